@@ -1,0 +1,16 @@
+# corvala_add_gtest(<name> SOURCES ... LIBS ...)
+# A GoogleTest program whose cases are registered with ctest one by one.
+# The test main sets the offscreen platform and Qt's test mode itself, so the
+# program behaves the same when started by hand.
+function(corvala_add_gtest name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+    target_link_libraries(${name} PRIVATE GTest::gtest Qt5::Core ${T_LIBS})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${CORVALA_BIN_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT ${T_TIMEOUT})
+endfunction()

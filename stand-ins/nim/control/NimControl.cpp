@@ -1,0 +1,91 @@
+#include "NimControl.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <stdexcept>
+
+namespace {
+
+std::string compact(const Json::Value& v) {
+    Json::FastWriter writer;
+    std::string text = writer.write(v);
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string NimControl::binDir() {
+    char path[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    std::string exe(path, n > 0 ? static_cast<size_t>(n) : 0);
+    const auto slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+}
+
+NimControl::NimControl(const std::string& fileName) {
+    module_ = dlopen((binDir() + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+NimControl::~NimControl() {
+    if (module_) {
+        dlclose(module_);
+    }
+}
+
+template <class F>
+F NimControl::sym(const char* name) const {
+    void* address = module_ ? dlsym(module_, name) : nullptr;
+    if (!address) {
+        throw std::runtime_error(std::string("stand-in control function missing: ") + name);
+    }
+    return reinterpret_cast<F>(address);
+}
+
+void NimControl::reset() { sym<void (*)()>("nimctl_reset")(); }
+
+Json::Value NimControl::journal() const {
+    char* text = sym<char* (*)()>("nimctl_journal")();
+    Json::Value v;
+    Json::Reader reader;
+    reader.parse(text, v);
+    sym<void (*)(char*)>("nimctl_free")(text);
+    return v;
+}
+
+Json::Value NimControl::calls(const std::string& fn) const {
+    Json::Value out(Json::arrayValue);
+    for (const auto& entry : journal()) {
+        if (entry["fn"].asString() == fn) {
+            out.append(entry["args"]);
+        }
+    }
+    return out;
+}
+
+void NimControl::script(const std::string& fn, const Json::Value& script) {
+    sym<void (*)(const char*, const char*)>("nimctl_script")(fn.c_str(), compact(script).c_str());
+}
+
+bool NimControl::fire(const std::string& regFn, const Json::Value& reply) {
+    return sym<int (*)(const char*, const char*)>("nimctl_fire")(regFn.c_str(),
+                                                                 compact(reply).c_str()) != 0;
+}
+
+bool NimControl::hasHandler(const std::string& regFn) const {
+    return sym<int (*)(const char*)>("nimctl_has_handler")(regFn.c_str()) != 0;
+}
+
+bool NimControl::waitIdle(int timeoutMs) const {
+    return sym<int (*)(int)>("nimctl_wait_idle")(timeoutMs) != 0;
+}
+
+bool NimControl::onRuntimeThread() const {
+    return sym<int (*)()>("nimctl_on_runtime_thread")() != 0;
+}
+
+int NimControl::outstanding() const { return sym<int (*)()>("nimctl_outstanding")(); }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+
+// Test-side handle on a stand-in runtime's control and journal interface. It
+// opens the same library file the binding loads, so both see one runtime.
+class NimControl {
+public:
+    // fileName relative to the folder of the test program, e.g. "nim.dll".
+    explicit NimControl(const std::string& fileName = "nim.dll");
+    ~NimControl();
+    NimControl(const NimControl&) = delete;
+    NimControl& operator=(const NimControl&) = delete;
+
+    static std::string binDir();
+
+    bool loaded() const { return module_ != nullptr; }
+    void reset();
+    Json::Value journal() const;
+    // The journal entries of one function, in call order.
+    Json::Value calls(const std::string& fn) const;
+    int count(const std::string& fn) const { return static_cast<int>(calls(fn).size()); }
+    void script(const std::string& fn, const Json::Value& script);
+    bool fire(const std::string& regFn, const Json::Value& reply = Json::Value(Json::objectValue));
+    bool hasHandler(const std::string& regFn) const;
+    bool waitIdle(int timeoutMs = 5000) const;
+    bool onRuntimeThread() const;
+    int outstanding() const;
+
+private:
+    template <class F>
+    F sym(const char* name) const;
+    void* module_ = nullptr;
+};

@@ -1,0 +1,74 @@
+// The control and journal interface of a stand-in runtime. These exports are
+// ours, not the vendor's: tests use them to see what the binding passed and to
+// script or fire what the runtime answers.
+#include <json/json.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "NimExport.h"
+#include "StandInRuntime.h"
+
+namespace {
+
+Json::Value parse(const char* text) {
+    Json::Value v;
+    if (text) {
+        Json::Reader reader;
+        reader.parse(text, v);
+    }
+    return v;
+}
+
+}  // namespace
+
+// Clears the journal, scripted answers and the state of every function family.
+// Registered callbacks stay: they belong to the binding.
+NIM_EXPORT void nimctl_reset() { StandInRuntime::ins().reset(); }
+
+// The journal as a JSON array text; give it back with nimctl_free.
+NIM_EXPORT char* nimctl_journal() {
+    Json::FastWriter writer;
+    std::string text = writer.write(StandInRuntime::ins().journal());
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+NIM_EXPORT void nimctl_free(char* text) { std::free(text); }
+
+// Queues the answer of the next call of fn:
+// {"replies":[{"code":200,"json":...,"ext":"","number":0,"delay_ms":0},...],
+//  "result":<value a synchronous call returns>}. "replies":[] means no callback.
+// "json" may be a JSON value (sent as its compact text), a string, or null.
+NIM_EXPORT void nimctl_script(const char* fn, const char* scriptJson) {
+    if (fn) {
+        StandInRuntime::ins().script(fn, parse(scriptJson));
+    }
+}
+
+// Fires the callback registered through the registration function regFn with
+// a reply of the form above. Returns 1 when a callback was registered.
+NIM_EXPORT int nimctl_fire(const char* regFn, const char* replyJson) {
+    if (!regFn) {
+        return 0;
+    }
+    return StandInRuntime::ins().fire(regFn, StandInRuntime::replyFrom(parse(replyJson))) ? 1 : 0;
+}
+
+NIM_EXPORT int nimctl_has_handler(const char* regFn) {
+    return regFn && StandInRuntime::ins().hasHandler(regFn) ? 1 : 0;
+}
+
+// Waits until the callback thread has nothing queued; 1 when it got there.
+NIM_EXPORT int nimctl_wait_idle(int timeoutMs) {
+    return StandInRuntime::ins().waitIdle(timeoutMs) ? 1 : 0;
+}
+
+// 1 when called from the runtime's own callback thread.
+NIM_EXPORT int nimctl_on_runtime_thread() {
+    return StandInRuntime::ins().onCallbackThread() ? 1 : 0;
+}
+
+// Buffers handed to the caller and not yet given back.
+NIM_EXPORT int nimctl_outstanding() { return StandInRuntime::ins().outstanding(); }

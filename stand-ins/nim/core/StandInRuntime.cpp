@@ -1,0 +1,161 @@
+#include "StandInRuntime.h"
+
+#include <cstdlib>
+#include <cstring>
+
+StandInRuntime& StandInRuntime::ins() {
+    static StandInRuntime runtime;
+    return runtime;
+}
+
+void StandInRuntime::record(const std::string& fn, const Json::Value& args) {
+    Json::Value entry(Json::objectValue);
+    entry["fn"] = fn;
+    entry["args"] = args;
+    std::lock_guard<std::mutex> lock(mutex_);
+    journal_.append(entry);
+}
+
+Json::Value StandInRuntime::journal() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return journal_;
+}
+
+Reply StandInRuntime::replyFrom(const Json::Value& v) {
+    Reply r;
+    if (!v.isObject()) {
+        return r;
+    }
+    r.code = v.get("code", 200).asInt();
+    if (v.isMember("json") && v["json"].isNull()) {
+        r.jsonNull = true;
+    } else if (v["json"].isString()) {
+        r.json = v["json"].asString();
+    } else if (!v["json"].isNull()) {
+        Json::FastWriter writer;
+        r.json = writer.write(v["json"]);
+        if (!r.json.empty() && r.json.back() == '\n') {
+            r.json.pop_back();
+        }
+    }
+    r.ext = v.get("ext", "").asString();
+    r.number = v.get("number", 0).asInt64();
+    r.delayMs = v.get("delay_ms", 0).asInt();
+    return r;
+}
+
+void StandInRuntime::script(const std::string& fn, const Json::Value& scriptValue) {
+    Script s;
+    if (scriptValue.isMember("replies")) {
+        s.hasReplies = true;
+        for (const auto& r : scriptValue["replies"]) {
+            s.replies.push_back(replyFrom(r));
+        }
+    }
+    if (scriptValue.isMember("result")) {
+        s.hasResult = true;
+        s.result = scriptValue["result"];
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[fn].push_back(std::move(s));
+}
+
+void StandInRuntime::answer(const std::string& fn, const std::vector<Reply>& defaults,
+                            Deliver deliver) {
+    std::vector<Reply> replies = defaults;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = scripts_.find(fn);
+        if (it != scripts_.end() && !it->second.empty() && it->second.front().hasReplies) {
+            replies = it->second.front().replies;
+            it->second.pop_front();
+        }
+    }
+    int delay = 0;
+    for (const Reply& r : replies) {
+        delay += r.delayMs;
+        thread_.post([deliver, r] { deliver(r); }, delay);
+    }
+}
+
+Json::Value StandInRuntime::result(const std::string& fn, const Json::Value& fallback) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = scripts_.find(fn);
+    if (it != scripts_.end() && !it->second.empty() && it->second.front().hasResult) {
+        Json::Value v = it->second.front().result;
+        it->second.pop_front();
+        return v;
+    }
+    return fallback;
+}
+
+void StandInRuntime::registerHandler(const std::string& regFn, Deliver deliver) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (deliver) {
+        handlers_[regFn] = std::move(deliver);
+    } else {
+        handlers_.erase(regFn);
+    }
+}
+
+bool StandInRuntime::fire(const std::string& regFn, const Reply& reply) {
+    Deliver deliver;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = handlers_.find(regFn);
+        if (it == handlers_.end()) {
+            return false;
+        }
+        deliver = it->second;
+    }
+    thread_.post([deliver, reply] { deliver(reply); }, reply.delayMs);
+    return true;
+}
+
+bool StandInRuntime::hasHandler(const std::string& regFn) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handlers_.count(regFn) != 0;
+}
+
+void StandInRuntime::post(std::function<void()> task, int delayMs) {
+    thread_.post(std::move(task), delayMs);
+}
+
+bool StandInRuntime::waitIdle(int timeoutMs) { return thread_.waitIdle(timeoutMs); }
+
+bool StandInRuntime::onCallbackThread() const { return thread_.isCurrent(); }
+
+char* StandInRuntime::allocText(const std::string& text) {
+    char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    ++outstanding_;
+    return buffer;
+}
+
+void StandInRuntime::freeBuffer(void* buffer) {
+    if (buffer) {
+        std::free(buffer);
+        --outstanding_;
+    }
+}
+
+int StandInRuntime::outstanding() const { return outstanding_; }
+
+void StandInRuntime::addResetHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    resetHooks_.push_back(std::move(hook));
+}
+
+void StandInRuntime::reset() {
+    thread_.waitIdle(5000);
+    std::vector<std::function<void()>> hooks;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        journal_ = Json::Value(Json::arrayValue);
+        scripts_.clear();
+        hooks = resetHooks_;
+    }
+    for (auto& hook : hooks) {
+        hook();
+    }
+}

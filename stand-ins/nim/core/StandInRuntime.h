@@ -1,0 +1,105 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CallbackThread.h"
+#include "Reply.h"
+
+// The heart of a stand-in runtime library: it journals every call the binding
+// makes, answers one-shot requests on its own callback thread (by default or as
+// a test scripted), keeps the registered callbacks so that tests can fire them,
+// and counts the buffers it hands out until they are given back.
+class StandInRuntime {
+public:
+    using Deliver = std::function<void(const Reply&)>;
+
+    static StandInRuntime& ins();
+
+    // Journal: {"fn": name, "args": [...]}; texts as strings (null as null),
+    // numbers as numbers, callback and user-data pointers as true/false.
+    void record(const std::string& fn, const Json::Value& args);
+    Json::Value journal() const;
+
+    // Answers a one-shot request: a scripted answer queued for fn when there is
+    // one, else the defaults. Each reply is delivered on the callback thread.
+    void answer(const std::string& fn, const std::vector<Reply>& defaults, Deliver deliver);
+    // The scripted "result" of a synchronous call, or the fallback.
+    Json::Value result(const std::string& fn, const Json::Value& fallback);
+    void script(const std::string& fn, const Json::Value& scriptValue);
+
+    // Registrations: an empty deliver (null C callback) removes the handler.
+    void registerHandler(const std::string& regFn, Deliver deliver);
+    bool fire(const std::string& regFn, const Reply& reply);
+    bool hasHandler(const std::string& regFn) const;
+
+    void post(std::function<void()> task, int delayMs = 0);
+    bool waitIdle(int timeoutMs);
+    bool onCallbackThread() const;
+
+    // Buffers handed to the caller, given back through the free functions.
+    char* allocText(const std::string& text);
+    void freeBuffer(void* buffer);
+    int outstanding() const;
+
+    // Family state that a test reset clears.
+    void addResetHook(std::function<void()> hook);
+    void reset();
+
+    static Reply replyFrom(const Json::Value& v);
+
+private:
+    StandInRuntime() = default;
+
+    struct Script {
+        bool hasReplies = false;
+        std::vector<Reply> replies;
+        bool hasResult = false;
+        Json::Value result;
+    };
+
+    mutable std::mutex mutex_;
+    Json::Value journal_{Json::arrayValue};
+    std::map<std::string, std::deque<Script>> scripts_;
+    std::map<std::string, Deliver> handlers_;
+    std::vector<std::function<void()>> resetHooks_;
+    std::atomic<int> outstanding_{0};
+    CallbackThread thread_;
+};
+
+// Builds a journal argument list: Args().text(a).num(b).ptr(cb).ptr(ud).
+class Args {
+public:
+    Args& text(const char* s) {
+        v_.append(s ? Json::Value(s) : Json::Value(Json::nullValue));
+        return *this;
+    }
+    Args& num(Json::Int64 n) {
+        v_.append(Json::Value(n));
+        return *this;
+    }
+    Args& flag(bool b) {
+        v_.append(Json::Value(b));
+        return *this;
+    }
+    Args& ptr(const void* p) {
+        v_.append(Json::Value(p != nullptr));
+        return *this;
+    }
+    template <class F>
+    Args& fn(F f) {
+        v_.append(Json::Value(f != nullptr));
+        return *this;
+    }
+    operator const Json::Value&() const { return v_; }
+
+private:
+    Json::Value v_{Json::arrayValue};
+};
