@@ -5,7 +5,7 @@
 function(corvala_add_gtest name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
-    target_link_libraries(${name} PRIVATE GTest::gtest Qt5::Core ${T_LIBS})
+    target_link_libraries(${name} PRIVATE GTest::gtest Qt5::Widgets ${T_LIBS})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()

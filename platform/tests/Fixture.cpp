@@ -1,2 +1,4 @@
 // A tiny library the loader tests find by bare name beside the test program.
-extern "C" int fixture_answer() { return 42; }
+extern "C" int fixture_answer() {
+    return 42;
+}

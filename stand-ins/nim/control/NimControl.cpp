@@ -46,7 +46,9 @@ F NimControl::sym(const char* name) const {
     return reinterpret_cast<F>(address);
 }
 
-void NimControl::reset() { sym<void (*)()>("nimctl_reset")(); }
+void NimControl::reset() {
+    sym<void (*)()>("nimctl_reset")();
+}
 
 Json::Value NimControl::journal() const {
     char* text = sym<char* (*)()>("nimctl_journal")();
@@ -88,4 +90,6 @@ bool NimControl::onRuntimeThread() const {
     return sym<int (*)()>("nimctl_on_runtime_thread")() != 0;
 }
 
-int NimControl::outstanding() const { return sym<int (*)()>("nimctl_outstanding")(); }
+int NimControl::outstanding() const {
+    return sym<int (*)()>("nimctl_outstanding")();
+}

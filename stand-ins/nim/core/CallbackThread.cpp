@@ -26,7 +26,9 @@ bool CallbackThread::waitIdle(int timeoutMs) {
                           [this] { return tasks_.empty() && !running_; });
 }
 
-bool CallbackThread::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool CallbackThread::isCurrent() const {
+    return std::this_thread::get_id() == thread_.get_id();
+}
 
 void CallbackThread::run() {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -24,7 +24,9 @@ Json::Value parse(const char* text) {
 
 // Clears the journal, scripted answers and the state of every function family.
 // Registered callbacks stay: they belong to the binding.
-NIM_EXPORT void nimctl_reset() { StandInRuntime::ins().reset(); }
+NIM_EXPORT void nimctl_reset() {
+    StandInRuntime::ins().reset();
+}
 
 // The journal as a JSON array text; give it back with nimctl_free.
 NIM_EXPORT char* nimctl_journal() {
@@ -35,7 +37,9 @@ NIM_EXPORT char* nimctl_journal() {
     return out;
 }
 
-NIM_EXPORT void nimctl_free(char* text) { std::free(text); }
+NIM_EXPORT void nimctl_free(char* text) {
+    std::free(text);
+}
 
 // Queues the answer of the next call of fn:
 // {"replies":[{"code":200,"json":...,"ext":"","number":0,"delay_ms":0},...],
@@ -71,4 +75,6 @@ NIM_EXPORT int nimctl_on_runtime_thread() {
 }
 
 // Buffers handed to the caller and not yet given back.
-NIM_EXPORT int nimctl_outstanding() { return StandInRuntime::ins().outstanding(); }
+NIM_EXPORT int nimctl_outstanding() {
+    return StandInRuntime::ins().outstanding();
+}

@@ -56,6 +56,9 @@ void StandInRuntime::script(const std::string& fn, const Json::Value& scriptValu
         s.hasResult = true;
         s.result = scriptValue["result"];
     }
+    if (!s.hasReplies && !s.hasResult) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     scripts_[fn].push_back(std::move(s));
 }
@@ -121,9 +124,13 @@ void StandInRuntime::post(std::function<void()> task, int delayMs) {
     thread_.post(std::move(task), delayMs);
 }
 
-bool StandInRuntime::waitIdle(int timeoutMs) { return thread_.waitIdle(timeoutMs); }
+bool StandInRuntime::waitIdle(int timeoutMs) {
+    return thread_.waitIdle(timeoutMs);
+}
 
-bool StandInRuntime::onCallbackThread() const { return thread_.isCurrent(); }
+bool StandInRuntime::onCallbackThread() const {
+    return thread_.isCurrent();
+}
 
 char* StandInRuntime::allocText(const std::string& text) {
     char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
@@ -139,7 +146,9 @@ void StandInRuntime::freeBuffer(void* buffer) {
     }
 }
 
-int StandInRuntime::outstanding() const { return outstanding_; }
+int StandInRuntime::outstanding() const {
+    return outstanding_;
+}
 
 void StandInRuntime::addResetHook(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(mutex_);

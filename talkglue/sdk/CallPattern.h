@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+// The one way every wrapper of the two runtime bindings reaches its runtime.
+//
+// A wrapper names the C function, its pointer type and its arguments; the
+// pattern resolves the name through the loader's cache (twice, as the runtime's
+// own wrappers always did), prints "function [ %s ] not found \n" when it is
+// missing and then does nothing, and appends the C callback and the user data
+// as the last two arguments. One-shot requests carry a heap copy of the caller's
+// function, which the C callback releases after one call; registrations carry the
+// address of their holder, which lives for the whole process.
+namespace nim::detail {
+
+template <class Fn>
+struct FunctionTraits;
+
+template <class R, class... P>
+struct FunctionTraits<R (*)(P...)> {
+    using Result = R;
+};
+
+// Runs a one-shot user function and releases its copy, also when it is empty.
+template <class F, class... A>
+void RunOnce(const void* userData, A&&... args) {
+    std::unique_ptr<const F> copy(static_cast<const F*>(userData));
+    if (copy && *copy) {
+        (*copy)(std::forward<A>(args)...);
+    }
+}
+
+// Runs a user function whose copy the runtime may call again (the login).
+template <class F, class... A>
+void RunKept(const void* userData, A&&... args) {
+    const F* fn = static_cast<const F*>(userData);
+    if (fn && *fn) {
+        (*fn)(std::forward<A>(args)...);
+    }
+}
+
+// The process-wide holder of one registration kind. Its address is the user
+// data of the registration; the runtime's threads read it while the caller may
+// overwrite or empty it, so each use takes a copy under a lock.
+template <class F>
+class Holder {
+public:
+    void Set(const F& fn) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fn_ = fn;
+    }
+    void Clear() { Set(F()); }
+    F Get() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fn_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    F fn_;
+};
+
+// A holder that is never destroyed: runtime threads may call back during exit.
+template <class F>
+Holder<F>& MakeHolder() {
+    return *new Holder<F>;
+}
+
+template <class F, class... A>
+void RunHeld(const void* userData, A&&... args) {
+    if (!userData) {
+        return;
+    }
+    const F fn = static_cast<const Holder<F>*>(userData)->Get();
+    if (fn) {
+        fn(std::forward<A>(args)...);
+    }
+}
+
+// Loader: a class with a static Resolve(const std::string&) -> void*.
+template <class Loader>
+struct CallPattern {
+    template <class Fn>
+    static Fn Function(const char* name) {
+        void* address = Loader::Resolve(name);
+        if (address) {
+            address = Loader::Resolve(name);
+        }
+        if (!address) {
+            std::printf("function [ %s ] not found \n", name);
+        }
+        return reinterpret_cast<Fn>(address);
+    }
+
+    // A call without a callback; a missing function yields a value-initialised result.
+    template <class Fn, class... A>
+    static typename FunctionTraits<Fn>::Result Call(const char* name, A... args) {
+        Fn fn = Function<Fn>(name);
+        if (!fn) {
+            return typename FunctionTraits<Fn>::Result();
+        }
+        return fn(args...);
+    }
+
+    // A one-shot request: a heap copy of userFn (none when it is empty) travels as
+    // the user data; a missing function releases it at once.
+    template <class Fn, class F, class Callback, class... A>
+    static typename FunctionTraits<Fn>::Result CallAsync(const char* name, const F& userFn,
+                                                         Callback callback, A... args) {
+        std::unique_ptr<F> copy(userFn ? new F(userFn) : nullptr);
+        Fn fn = Function<Fn>(name);
+        if (!fn) {
+            return typename FunctionTraits<Fn>::Result();
+        }
+        return fn(args..., callback, static_cast<const void*>(copy.release()));
+    }
+
+    // A registration: the holder takes userFn (an empty one empties it) and its
+    // address travels as the user data.
+    template <class Fn, class F, class Callback, class... A>
+    static void Register(const char* name, Holder<F>& holder, const F& userFn, Callback callback,
+                         A... args) {
+        holder.Set(userFn);
+        Fn fn = Function<Fn>(name);
+        if (fn) {
+            fn(args..., callback, static_cast<const void*>(&holder));
+        }
+    }
+};
+
+}  // namespace nim::detail
