@@ -1,0 +1,107 @@
+// Both roles inside this process, with the client role's process exit replaced,
+// for what cannot be watched from outside a process.
+#include <gtest/gtest.h>
+
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "IPCProxy.h"
+#include "PeerProcess.h"
+
+namespace {
+
+using Message = QPair<int, QString>;
+
+QStringList* captured = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (captured && type == QtInfoMsg) {
+        captured->append(msg);
+    }
+}
+
+class IpcClientRole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.setSocketName(name);
+        server.open(true);
+        client = std::make_unique<IPCProxy>();
+        client->setSocketName(name);
+        client->setExitAction([this](int code) { exits.append(code); });
+        client->open(false);
+    }
+
+    // Waits until the server holds the client as its peer.
+    bool connected() {
+        client->send(0, "hello");
+        return waitUntil([&] { return serverSpy.count() == 1; });
+    }
+
+    const QString name = uniqueSocketName();
+    IPCProxy server;
+    QSignalSpy serverSpy{&server, &IPCProxy::sig_ipc};
+    std::unique_ptr<IPCProxy> client;
+    QList<int> exits;
+};
+
+TEST_F(IpcClientRole, FramesTravelBothWays) {
+    QSignalSpy clientSpy(client.get(), &IPCProxy::sig_ipc);
+    ASSERT_TRUE(connected());
+    server.send(13, R"({"rescode_":200})");
+    server.send(4, "");
+    ASSERT_TRUE(waitUntil([&] { return clientSpy.count() == 2; }));
+    EXPECT_EQ(clientSpy[0], (QList<QVariant>{13, R"({"rescode_":200})"}));
+    EXPECT_EQ(clientSpy[1], (QList<QVariant>{4, ""}));
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST_F(IpcClientRole, TheServerGoingAwayEndsTheClientWithZero) {
+    ASSERT_TRUE(connected());
+    server.close();
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
+    EXPECT_EQ(exits, QList<int>{0});
+}
+
+TEST_F(IpcClientRole, ClosingTheClientEndsItWithZero) {
+    ASSERT_TRUE(connected());
+    client->close();
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
+    EXPECT_EQ(exits, QList<int>{0});
+}
+
+TEST_F(IpcClientRole, DestroyingTheChannelDoesNotEndTheProcess) {
+    ASSERT_TRUE(connected());
+    client.reset();
+    QTest::qWait(50);
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST_F(IpcClientRole, OnlyTheClientRoleLogsWhatItReceives) {
+    ASSERT_TRUE(connected());
+    QSignalSpy clientSpy(client.get(), &IPCProxy::sig_ipc);
+    QStringList lines;
+    captured = &lines;
+    QtMessageHandler previous = qInstallMessageHandler(capture);
+    server.send(12, "m");
+    client->send(13, "ack");
+    const bool arrived =
+        waitUntil([&] { return clientSpy.count() == 1 && serverSpy.count() == 2; });
+    qInstallMessageHandler(previous);
+    captured = nullptr;
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(lines, QStringList{R"(IPC::recv {"data":"m","type":12}@VEKPC)"});
+}
+
+TEST_F(IpcClientRole, AReopenInTheSameRoleKeepsTheConnection) {
+    ASSERT_TRUE(connected());
+    client->open(false);
+    server.open(true);
+    client->send(9, "still");
+    ASSERT_TRUE(waitUntil([&] { return serverSpy.count() == 2; }));
+    EXPECT_EQ(serverSpy[1], (QList<QVariant>{9, "still"}));
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "AppkitMgr.h"
+#include "HttpSet.h"
+#include "LoginCache.h"
+#include "PrivateStorage.h"
+#include "ResourceCache.h"
+
+namespace {
+
+TEST(Services, SingletonsAreProcessWide) {
+    EXPECT_EQ(LoginCache::ins(), LoginCache::ins());
+    EXPECT_EQ(AppkitMgr::GetInstance(), AppkitMgr::GetInstance());
+    EXPECT_EQ(ResourceCache::GetInstance(), ResourceCache::GetInstance());
+    EXPECT_EQ(PrivateStorage::GetInstance(), PrivateStorage::GetInstance());
+}
+
+TEST(Services, LoginCacheHandsBackTheStoredUser) {
+    EXPECT_TRUE(LoginCache::ins()->userInfo(true).token.isEmpty());
+    EXPECT_EQ(LoginCache::ins()->userInfo(true).gender, 0);
+
+    UserInfo user;
+    user.token = "tok";
+    user.uid = "1001";
+    user.userId = "u-1001";
+    user.avatar = "http://a/1.png";
+    user.name = "Zoë";
+    user.diamond_vip_level_v2 = "3";
+    user.gender = 2;
+    LoginCache::ins()->setUserInfo(user);
+    for (bool local : {true, false}) {
+        const UserInfo got = LoginCache::ins()->userInfo(local);
+        EXPECT_EQ(got.token, "tok");
+        EXPECT_EQ(got.uid, "1001");
+        EXPECT_EQ(got.userId, "u-1001");
+        EXPECT_EQ(got.avatar, "http://a/1.png");
+        EXPECT_EQ(got.name, QString::fromUtf8("Zoë"));
+        EXPECT_EQ(got.diamond_vip_level_v2, "3");
+        EXPECT_EQ(got.gender, 2);
+    }
+}
+
+TEST(Services, HttpEnvironmentKeepsTheLastValue) {
+    EXPECT_EQ(MIRO::HttpGet(MIRO::Environment), QString());
+    MIRO::HttpSet(MIRO::Environment, "2");
+    MIRO::HttpSet(MIRO::HttpSetting(0), "1");
+    EXPECT_EQ(MIRO::HttpGet(MIRO::Environment), "1");
+}
+
+TEST(Services, StartUpRequestsAreRecorded) {
+    EXPECT_FALSE(AppkitMgr::GetInstance()->isRequested());
+    AppkitMgr::GetInstance()->RequestAppKit();
+    EXPECT_TRUE(AppkitMgr::GetInstance()->isRequested());
+    ResourceCache::GetInstance()->CacheEmoji();
+    EXPECT_TRUE(ResourceCache::GetInstance()->isEmojiCached());
+    EXPECT_FALSE(ResourceCache::GetInstance()->isGiftCached());
+    ResourceCache::GetInstance()->CacheGift();
+    EXPECT_TRUE(ResourceCache::GetInstance()->isGiftCached());
+}
+
+TEST(Services, PrivateStorageRemovesNothingWithoutAStore) {
+    EXPECT_EQ(PrivateStorage::GetInstance()->store(), nullptr);
+    EXPECT_FALSE(PrivateStorage::GetInstance()->Remove("Session42", "{id}"));
+}
+
+}  // namespace
