@@ -162,6 +162,9 @@ TEST(CommonWidgets, ShadowWindowCentresAndItsShadowFollows) {
     ASSERT_TRUE(shadow->isVisible());
     EXPECT_TRUE(shadow->geometry().contains(window.geometry()));
     EXPECT_TRUE(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_FALSE(shadow->isActiveWindow());
 
     window.move(window.pos() + QPoint(30, -20));
     EXPECT_TRUE(shadow->geometry().contains(window.geometry()));

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "Compositor.h"
 #include "WindowShadow.h"
 
 ShadowWindow::ShadowWindow(QWidget* parent)
@@ -41,8 +42,10 @@ bool ShadowWindow::event(QEvent* event) {
         case QEvent::Show:
             // Sent before the window is mapped: the shadow maps first and so
             // ends up underneath.
-            shadow_->follow(geometry());
-            shadow_->show();
+            if (Compositor::blendsTranslucentWindows()) {
+                shadow_->follow(geometry());
+                shadow_->show();
+            }
             break;
         case QEvent::Hide:
             shadow_->hide();
