@@ -544,7 +544,7 @@ std::wstring Utf8ToUtf16(const std::string& utf8) {
         const ConversionResult code =
             ConvertUtf8ToUtf16(&source, sourceEnd, &target, buffer + 4096, lenientConversion);
         result.append(buffer, target - buffer);
-        if (code == sourceExhausted) {
+        if (code == sourceExhausted || code == sourceIllegal) {
             result.clear();
             break;
         }
