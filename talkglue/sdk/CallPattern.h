@@ -43,6 +43,13 @@ void RunKept(const void* userData, A&&... args) {
     }
 }
 
+// Releases a one-shot copy without running it, for callbacks that call their
+// user function only when the runtime's answer makes sense.
+template <class F>
+void Release(const void* userData) {
+    delete static_cast<const F*>(userData);
+}
+
 // The process-wide holder of one registration kind. Its address is the user
 // data of the registration; the runtime's threads read it while the caller may
 // overwrite or empty it, so each use takes a copy under a lock.
@@ -78,6 +85,22 @@ void RunHeld(const void* userData, A&&... args) {
     const F fn = static_cast<const Holder<F>*>(userData)->Get();
     if (fn) {
         fn(std::forward<A>(args)...);
+    }
+}
+
+// What a C callback does with its user data, for trampolines shared by one-shot
+// requests, kept requests and registrations: release the copy after one call,
+// keep it for further calls, or read the registration holder it points to.
+enum class Copy { Once, Kept, Held };
+
+template <Copy C, class F, class... A>
+void Run(const void* userData, A&&... args) {
+    if constexpr (C == Copy::Once) {
+        RunOnce<F>(userData, std::forward<A>(args)...);
+    } else if constexpr (C == Copy::Kept) {
+        RunKept<F>(userData, std::forward<A>(args)...);
+    } else {
+        RunHeld<F>(userData, std::forward<A>(args)...);
     }
 }
 

@@ -41,3 +41,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // Nonzero on success, 0 on failure (a null handle fails).
 BOOL FreeLibrary(HMODULE module);
+
+// Suspends the calling thread for at least the given milliseconds; 0 gives up
+// the rest of its time slice to any thread that is ready to run.
+void Sleep(DWORD milliseconds);

@@ -1,0 +1,31 @@
+#include "sdk/OtherClientPres.h"
+
+#include "sdk/JsonField.h"
+
+namespace nim {
+
+using namespace detail;
+
+void OtherClientPres::FromJsonValue(const Json::Value& value) {
+    app_account_ = JsonString(Member(value, "app_account"));
+    client_type_ = JsonInt(Member(value, "client_type"));
+    client_os_ = JsonString(Member(value, "client_os"));
+    mac_address_ = JsonString(Member(value, "mac"));
+    device_id_ = JsonString(Member(value, "device_id"));
+    login_time_ = JsonInt64(Member(value, "login_time"));
+    custom_data_ = JsonString(Member(value, "custom_tag"));
+}
+
+void OtherClientPres::AppendFromJsonArray(const Json::Value& value,
+                                          std::list<OtherClientPres>& list) {
+    if (!value.isArray()) {
+        return;
+    }
+    for (const auto& item : value) {
+        OtherClientPres client;
+        client.FromJsonValue(item);
+        list.push_back(client);
+    }
+}
+
+}  // namespace nim
