@@ -1,0 +1,31 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <string>
+
+// Readers of single members of the runtime's JSON objects. jsoncpp raises an
+// exception when a member is read from something that is not an object, or a
+// number is read from a text, an array or an object; on the runtime's callback
+// threads that would end the process. These readers never raise: a member that
+// is absent or of the wrong kind reads as 0, false or "".
+namespace nim::detail {
+
+// The member of an object; null when the value is no object or lacks the key.
+const Json::Value& Member(const Json::Value& object, const char* key);
+bool HasMember(const Json::Value& object, const char* key);
+
+// A text; numbers and booleans as jsoncpp writes them, arrays and objects as
+// their compact JSON text.
+std::string AsText(const Json::Value& value);
+bool AsBool(const Json::Value& value);
+double AsReal(const Json::Value& value);
+// Signed readers: an integer out of range keeps its low bits.
+std::int32_t AsInt32(const Json::Value& value);
+std::int64_t AsInt64(const Json::Value& value);
+// Unsigned readers: a negative number reads as 0.
+std::uint32_t AsUInt32(const Json::Value& value);
+std::uint64_t AsUInt64(const Json::Value& value);
+
+}  // namespace nim::detail
