@@ -98,7 +98,7 @@ Holder<Client::MultiportPushConfigCallback>& syncPushHolder() {
 NIMResCode readLogoutCode(const char* json) {
     Json::Value value;
     if (ParseJsonValue(SafeString(json), value) && value.isObject()) {
-        return JsonInt(Member(value, "err_code"));
+        return AsInt32(Member(value, "err_code"));
     }
     return 200;
 }
@@ -115,7 +115,7 @@ void onDisconnect(const char*, const void* userData) {
 bool readSwitchOn(int code, const char* json) {
     Json::Value value;
     return code == 200 && ParseJsonValue(SafeString(json), value) && value.isObject() &&
-           JsonInt(Member(value, "switch_open")) == 1;
+           AsInt32(Member(value, "switch_open")) == 1;
 }
 
 template <Copy C>

@@ -3,49 +3,33 @@
 #include <json/json.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "sdk/Convert.h"
 #include "sdk/JsonText.h"
 
-// Readers of single JSON values in the runtime's texts. A member that is absent
-// reads as 0, false or ""; so does one of a type that cannot be converted, so
-// that a malformed text never throws on the runtime's callback thread.
+// Readers of single members of the runtime's JSON objects. jsoncpp raises an
+// exception when a member is read from something that is not an object, or a
+// number is read from a text, an array or an object; on the runtime's callback
+// threads that would end the process. These readers never raise: a member that
+// is absent or of the wrong kind reads as 0, false or "".
 namespace nim::detail {
 
-inline int JsonInt(const Json::Value& value) {
-    return value.isConvertibleTo(Json::intValue) ? value.asInt() : 0;
-}
+// The member of an object; null when the value is no object or lacks the key.
+const Json::Value& Member(const Json::Value& object, const char* key);
+bool HasMember(const Json::Value& object, const char* key);
 
-inline std::int64_t JsonInt64(const Json::Value& value) {
-    if (value.isInt64()) {
-        return value.asInt64();
-    }
-    if (value.isDouble() && value.asDouble() >= double(std::numeric_limits<std::int64_t>::min()) &&
-        value.asDouble() < double(std::numeric_limits<std::int64_t>::max())) {
-        return static_cast<std::int64_t>(value.asDouble());
-    }
-    return value.isBool() ? value.asBool() : 0;
-}
-
-inline bool JsonBool(const Json::Value& value) {
-    return value.isConvertibleTo(Json::booleanValue) && value.asBool();
-}
-
-inline std::string JsonString(const Json::Value& value) {
-    return value.isConvertibleTo(Json::stringValue) ? value.asString() : std::string();
-}
-
-// A member of an object, null when absent or when the value is no object.
-inline const Json::Value& Member(const Json::Value& object, const char* key) {
-    static const Json::Value null;
-    if (!object.isObject()) {
-        return null;
-    }
-    const Json::Value* found = object.find(key, key + std::char_traits<char>::length(key));
-    return found ? *found : null;
-}
+// A text; numbers and booleans as jsoncpp writes them, arrays and objects as
+// their compact JSON text.
+std::string AsText(const Json::Value& value);
+bool AsBool(const Json::Value& value);
+double AsReal(const Json::Value& value);
+// Signed readers: an integer out of range keeps its low bits.
+std::int32_t AsInt32(const Json::Value& value);
+std::int64_t AsInt64(const Json::Value& value);
+// Unsigned readers: a negative number reads as 0.
+std::uint32_t AsUInt32(const Json::Value& value);
+std::uint64_t AsUInt64(const Json::Value& value);
 
 // A record read from a runtime text: filled by Record::FromJsonValue when the
 // text parses as an object, its defaults otherwise.

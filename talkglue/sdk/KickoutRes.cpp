@@ -7,8 +7,8 @@ namespace nim {
 using namespace detail;
 
 void KickoutRes::FromJsonValue(const Json::Value& value) {
-    client_type_ = JsonInt(Member(value, "client_type"));
-    kick_reason_ = JsonInt(Member(value, "reason_code"));
+    client_type_ = AsInt32(Member(value, "client_type"));
+    kick_reason_ = AsInt32(Member(value, "reason_code"));
 }
 
 }  // namespace nim

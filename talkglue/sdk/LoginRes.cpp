@@ -7,11 +7,11 @@ namespace nim {
 using namespace detail;
 
 void LoginRes::FromJsonValue(const Json::Value& value) {
-    res_code_ = JsonInt(Member(value, "err_code"));
-    relogin_ = JsonBool(Member(value, "relogin"));
-    login_step_ = JsonInt(Member(value, "login_step"));
+    res_code_ = AsInt32(Member(value, "err_code"));
+    relogin_ = AsBool(Member(value, "relogin"));
+    login_step_ = AsInt32(Member(value, "login_step"));
     OtherClientPres::AppendFromJsonArray(Member(value, "other_clients_pres"), other_clients_);
-    retrying_ = JsonBool(Member(value, "retrying"));
+    retrying_ = AsBool(Member(value, "retrying"));
 }
 
 }  // namespace nim

@@ -8,7 +8,7 @@ using namespace detail;
 
 void MultiSpotLoginRes::FromJsonValue(const Json::Value& value) {
     // The runtime spells the key this way.
-    notify_type_ = JsonInt(Member(value, "multi_spot_notiy_type"));
+    notify_type_ = AsInt32(Member(value, "multi_spot_notiy_type"));
     OtherClientPres::AppendFromJsonArray(Member(value, "other_clients_pres"), other_clients_);
 }
 

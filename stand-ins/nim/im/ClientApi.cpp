@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "ClientState.h"
+#include "MessageStore.h"
 #include "NimExport.h"
 #include "StandInRuntime.h"
 
@@ -125,6 +126,7 @@ NIM_EXPORT void nim_client_login(const char* appKey, const char* account, const 
         "nim_client_login",
         Args().text(appKey).text(account).text(password).text(jsonExtension).fn(cb).ptr(userData));
     ClientState::ins().setLoginState(ClientState::kLoggingIn);
+    MessageStore::ins().setSelfAccount(account ? account : "");
     rt.answer("nim_client_login", loginSteps(false), [cb, userData](const Reply& r) {
         ClientState::ins().followLoginStep(r.json);
         if (cb) {
