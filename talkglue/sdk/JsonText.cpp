@@ -1,5 +1,7 @@
 #include "sdk/JsonText.h"
 
+#include "sdk/JsonField.h"
+
 namespace nim {
 
 std::string WriteJsonCompact(const Json::Value& value) {
@@ -38,8 +40,10 @@ bool JsonArrayToStringList(const Json::Value& value, std::list<std::string>& out
     if (!value.isArray()) {
         return false;
     }
+    // An element that is no text must not throw on a runtime thread: numbers
+    // and booleans come as written, arrays and objects as their JSON text.
     for (const auto& item : value) {
-        out.push_back(item.asString());
+        out.push_back(detail::AsText(item));
     }
     return true;
 }

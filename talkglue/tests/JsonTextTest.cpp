@@ -33,6 +33,10 @@ TEST(JsonText, StringLists) {
     EXPECT_TRUE(nim::JsonArrayToStringList(Json::Value(Json::arrayValue), none));
     EXPECT_TRUE(none.empty());
 
+    std::list<std::string> mixed;
+    EXPECT_TRUE(nim::JsonArrayTextToStringList(R"([1,true,{"a":1},"x"])", mixed));
+    EXPECT_EQ(mixed, (std::list<std::string>{"1", "true", R"({"a":1})", "x"}));
+
     std::string text;
     EXPECT_TRUE(nim::StringListToJsonText({}, text));
     EXPECT_EQ(text, "null");
