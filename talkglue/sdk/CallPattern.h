@@ -81,6 +81,20 @@ void RunHeld(const void* userData, A&&... args) {
     }
 }
 
+// Asks a registered function for an answer; `fallback` when the user data is
+// null or the holder is empty (the runtime's filters take a boolean back).
+template <class F, class R, class... A>
+R AskHeld(const void* userData, R fallback, A&&... args) {
+    if (!userData) {
+        return fallback;
+    }
+    const F fn = static_cast<const Holder<F>*>(userData)->Get();
+    if (!fn) {
+        return fallback;
+    }
+    return fn(std::forward<A>(args)...);
+}
+
 // Loader: a class with a static Resolve(const std::string&) -> void*.
 template <class Loader>
 struct CallPattern {

@@ -78,6 +78,15 @@ bool NimControl::fire(const std::string& regFn, const Json::Value& reply) {
                                                                  compact(reply).c_str()) != 0;
 }
 
+Json::Value NimControl::answers(const std::string& regFn) const {
+    char* text = sym<char* (*)(const char*)>("nimctl_answers")(regFn.c_str());
+    Json::Value v;
+    Json::Reader reader;
+    reader.parse(text, v);
+    sym<void (*)(char*)>("nimctl_free")(text);
+    return v;
+}
+
 bool NimControl::hasHandler(const std::string& regFn) const {
     return sym<int (*)(const char*)>("nimctl_has_handler")(regFn.c_str()) != 0;
 }

@@ -25,6 +25,8 @@ public:
     void script(const std::string& fn, const Json::Value& script);
     bool fire(const std::string& regFn, const Json::Value& reply = Json::Value(Json::objectValue));
     bool hasHandler(const std::string& regFn) const;
+    // What the callbacks registered through regFn answered the runtime, in order.
+    Json::Value answers(const std::string& regFn) const;
     bool waitIdle(int timeoutMs = 5000) const;
     bool onRuntimeThread() const;
     int outstanding() const;

@@ -60,6 +60,16 @@ NIM_EXPORT int nimctl_fire(const char* regFn, const char* replyJson) {
     return StandInRuntime::ins().fire(regFn, StandInRuntime::replyFrom(parse(replyJson))) ? 1 : 0;
 }
 
+// The answers that the callbacks registered through regFn gave back, as a JSON
+// array text in order; give it back with nimctl_free.
+NIM_EXPORT char* nimctl_answers(const char* regFn) {
+    Json::FastWriter writer;
+    std::string text = writer.write(StandInRuntime::ins().answers(regFn ? regFn : ""));
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
 NIM_EXPORT int nimctl_has_handler(const char* regFn) {
     return regFn && StandInRuntime::ins().hasHandler(regFn) ? 1 : 0;
 }

@@ -120,6 +120,21 @@ bool StandInRuntime::hasHandler(const std::string& regFn) const {
     return handlers_.count(regFn) != 0;
 }
 
+void StandInRuntime::noteAnswer(const std::string& regFn, const Json::Value& answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Json::Value& list = answers_[regFn];
+    if (!list.isArray()) {
+        list = Json::Value(Json::arrayValue);
+    }
+    list.append(answer);
+}
+
+Json::Value StandInRuntime::answers(const std::string& regFn) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = answers_.find(regFn);
+    return it == answers_.end() ? Json::Value(Json::arrayValue) : it->second;
+}
+
 void StandInRuntime::post(std::function<void()> task, int delayMs) {
     thread_.post(std::move(task), delayMs);
 }
@@ -162,6 +177,7 @@ void StandInRuntime::reset() {
         std::lock_guard<std::mutex> lock(mutex_);
         journal_ = Json::Value(Json::arrayValue);
         scripts_.clear();
+        answers_.clear();
         hooks = resetHooks_;
     }
     for (auto& hook : hooks) {

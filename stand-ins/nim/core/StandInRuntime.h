@@ -40,6 +40,11 @@ public:
     bool fire(const std::string& regFn, const Reply& reply);
     bool hasHandler(const std::string& regFn) const;
 
+    // What the binding's callbacks handed back to the runtime (a filter's
+    // verdict), in order, per registration function.
+    void noteAnswer(const std::string& regFn, const Json::Value& answer);
+    Json::Value answers(const std::string& regFn) const;
+
     void post(std::function<void()> task, int delayMs = 0);
     bool waitIdle(int timeoutMs);
     bool onCallbackThread() const;
@@ -69,6 +74,7 @@ private:
     Json::Value journal_{Json::arrayValue};
     std::map<std::string, std::deque<Script>> scripts_;
     std::map<std::string, Deliver> handlers_;
+    std::map<std::string, Json::Value> answers_;
     std::vector<std::function<void()>> resetHooks_;
     std::atomic<int> outstanding_{0};
     CallbackThread thread_;

@@ -1,0 +1,146 @@
+#include "MessageStore.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "StandInRuntime.h"
+
+MessageStore& MessageStore::ins() {
+    static MessageStore* store = new MessageStore;
+    return *store;
+}
+
+MessageStore::MessageStore() {
+    StandInRuntime::ins().addResetHook([this] { clear(); });
+}
+
+void MessageStore::setSelfAccount(const std::string& account) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    self_ = account;
+}
+
+std::string MessageStore::selfAccount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return self_;
+}
+
+std::int64_t MessageStore::nextTimetag() {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastTimetag_ = std::max(now, lastTimetag_ + 1);
+    return lastTimetag_;
+}
+
+std::int64_t MessageStore::nextServerId() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ++lastServerId_;
+}
+
+bool MessageStore::add(const Json::Value& message) {
+    if (!message.isObject() || !message["client_msg_id"].isString() ||
+        !message["talk_id"].isString()) {
+        return false;
+    }
+    const std::string clientMsgId = message["client_msg_id"].asString();
+    const std::string talkId = message["talk_id"].asString();
+    if (clientMsgId.empty() || talkId.empty()) {
+        return false;
+    }
+    const Json::Int64 time = message["time"].isIntegral() ? message["time"].asInt64() : 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    removeLocked(clientMsgId);
+    auto& messages = sessions_[talkId];
+    auto at = std::find_if(messages.begin(), messages.end(), [time](const Json::Value& kept) {
+        return (kept["time"].isIntegral() ? kept["time"].asInt64() : 0) <= time;
+    });
+    messages.insert(at, message);
+    index_[clientMsgId] = talkId;
+    return true;
+}
+
+Json::Value MessageStore::session(const std::string& talkId) const {
+    Json::Value out(Json::arrayValue);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sessions_.find(talkId);
+    if (it != sessions_.end()) {
+        for (const auto& message : it->second) {
+            out.append(message);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> MessageStore::talkIds() const {
+    std::vector<std::string> ids;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& session : sessions_) {
+        ids.push_back(session.first);
+    }
+    return ids;
+}
+
+Json::Value MessageStore::find(const std::string& clientMsgId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto at = index_.find(clientMsgId);
+    if (at == index_.end()) {
+        return Json::Value();
+    }
+    for (const auto& message : sessions_.at(at->second)) {
+        if (message["client_msg_id"].asString() == clientMsgId) {
+            return message;
+        }
+    }
+    return Json::Value();
+}
+
+bool MessageStore::update(const std::string& clientMsgId,
+                          const std::function<void(Json::Value&)>& change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto at = index_.find(clientMsgId);
+    if (at == index_.end()) {
+        return false;
+    }
+    for (auto& message : sessions_.at(at->second)) {
+        if (message["client_msg_id"].asString() == clientMsgId) {
+            change(message);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MessageStore::remove(const std::string& clientMsgId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return removeLocked(clientMsgId);
+}
+
+bool MessageStore::removeLocked(const std::string& clientMsgId) {
+    auto at = index_.find(clientMsgId);
+    if (at == index_.end()) {
+        return false;
+    }
+    auto session = sessions_.find(at->second);
+    index_.erase(at);
+    if (session == sessions_.end()) {
+        return false;
+    }
+    auto& messages = session->second;
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [&](const Json::Value& message) {
+                                      return message["client_msg_id"].asString() == clientMsgId;
+                                  }),
+                   messages.end());
+    if (messages.empty()) {
+        sessions_.erase(session);
+    }
+    return true;
+}
+
+void MessageStore::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions_.clear();
+    index_.clear();
+    lastServerId_ = 0;
+}
