@@ -1,5 +1,6 @@
 #include "sdk/IMMessage.h"
 
+#include "sdk/Convert.h"
 #include "sdk/JsonField.h"
 #include "sdk/JsonText.h"
 
@@ -72,6 +73,10 @@ bool ReadReceivedMessage(const std::string& text, IMMessage& message) {
     }
     ReadReceivedMessage(value, message);
     return true;
+}
+
+bool ReadReceivedMessage(const char* text, IMMessage& message) {
+    return ReadReceivedMessage(SafeString(text), message);
 }
 
 void ReadReceivedMessage(const Json::Value& value, IMMessage& message) {

@@ -53,6 +53,8 @@ bool ReadMessageText(const std::string& text, IMMessage& message);
 // a bare message (result code 200, feature 0). False (record untouched) unless
 // the text is a JSON object.
 bool ReadReceivedMessage(const std::string& text, IMMessage& message);
+// A C text would convert to both forms: it is taken as a text (null as "").
+bool ReadReceivedMessage(const char* text, IMMessage& message);
 // The same from a parsed value; a value that is no object leaves the record as it was.
 void ReadReceivedMessage(const Json::Value& value, IMMessage& message);
 

@@ -349,7 +349,8 @@ NIM_EXPORT void nim_talk_recall_msg(const char* json, const char* notify, const 
     const Json::Value kept = store.find(textOf(parse(json), "client_msg_id"));
     Json::Value list(Json::arrayValue);
     int code = kNotFound;
-    if (kept.isObject()) {
+    // Taken out of the log at once, so that a second request finds nothing.
+    if (kept.isObject() && store.remove(textOf(kept, "client_msg_id"))) {
         code = 200;
         Json::Value item(Json::objectValue);
         item["from_id"] = textOf(kept, "from_id");

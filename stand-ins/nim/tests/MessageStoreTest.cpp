@@ -1,0 +1,83 @@
+// The stand-in runtime's message log, which the talk and message-log functions share.
+#include <gtest/gtest.h>
+
+#include "MessageStore.h"
+#include "StandInRuntime.h"
+
+namespace {
+
+Json::Value message(const std::string& id, const std::string& talkId, Json::Int64 time) {
+    Json::Value m(Json::objectValue);
+    m["client_msg_id"] = id;
+    m["talk_id"] = talkId;
+    m["time"] = time;
+    m["msg_body"] = id;
+    return m;
+}
+
+std::vector<std::string> idsOf(const Json::Value& list) {
+    std::vector<std::string> ids;
+    for (const auto& m : list) {
+        ids.push_back(m["client_msg_id"].asString());
+    }
+    return ids;
+}
+
+class MessageStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { StandInRuntime::ins().reset(); }
+    MessageStore& store = MessageStore::ins();
+};
+
+TEST_F(MessageStoreTest, SessionsAreNewestFirstAndLaterAddedFirstAmongEqualTimes) {
+    EXPECT_TRUE(store.add(message("a", "bob", 10)));
+    EXPECT_TRUE(store.add(message("b", "bob", 30)));
+    EXPECT_TRUE(store.add(message("c", "bob", 20)));
+    EXPECT_TRUE(store.add(message("d", "bob", 20)));
+    EXPECT_TRUE(store.add(message("x", "ann", 5)));
+    EXPECT_EQ(idsOf(store.session("bob")), (std::vector<std::string>{"b", "d", "c", "a"}));
+    EXPECT_EQ(store.talkIds(), (std::vector<std::string>{"ann", "bob"}));
+    EXPECT_EQ(store.session("nobody").size(), 0u);
+    EXPECT_TRUE(store.session("nobody").isArray());
+}
+
+TEST_F(MessageStoreTest, SameClientIdReplacesAndMessagesWithoutIdsAreRefused) {
+    store.add(message("a", "bob", 10));
+    Json::Value moved = message("a", "ann", 40);
+    moved["msg_body"] = "new";
+    EXPECT_TRUE(store.add(moved));
+    EXPECT_EQ(store.session("bob").size(), 0u);
+    EXPECT_EQ(store.find("a")["msg_body"].asString(), "new");
+    EXPECT_FALSE(store.add(message("", "bob", 1)));
+    EXPECT_FALSE(store.add(message("z", "", 1)));
+    EXPECT_FALSE(store.add(Json::Value("text")));
+}
+
+TEST_F(MessageStoreTest, UpdateRemoveAndReset) {
+    store.add(message("a", "bob", 10));
+    EXPECT_TRUE(store.update("a", [](Json::Value& m) { m["log_status"] = MessageStore::kRead; }));
+    EXPECT_EQ(store.find("a")["log_status"].asInt(), 2);
+    EXPECT_FALSE(store.update("none", [](Json::Value&) {}));
+    EXPECT_TRUE(store.remove("a"));
+    EXPECT_FALSE(store.remove("a"));
+    EXPECT_TRUE(store.find("a").isNull());
+
+    store.add(message("b", "bob", 10));
+    StandInRuntime::ins().reset();
+    EXPECT_TRUE(store.find("b").isNull());
+    EXPECT_TRUE(store.talkIds().empty());
+}
+
+TEST_F(MessageStoreTest, TimeTagsOnlyGrow) {
+    std::int64_t last = store.nextTimetag();
+    EXPECT_GT(last, 1577836800000LL);
+    for (int i = 0; i < 100; ++i) {
+        const std::int64_t next = store.nextTimetag();
+        EXPECT_GT(next, last);
+        last = next;
+    }
+    const std::int64_t first = store.nextServerId();
+    EXPECT_LT(first, store.nextServerId());
+}
+
+}  // namespace
