@@ -25,6 +25,8 @@ public:
     void script(const std::string& fn, const Json::Value& script);
     bool fire(const std::string& regFn, const Json::Value& reply = Json::Value(Json::objectValue));
     bool hasHandler(const std::string& regFn) const;
+    // Raises a runtime-side event of a function family; false when unknown.
+    bool event(const std::string& name, const Json::Value& data = Json::Value(Json::objectValue));
     bool waitIdle(int timeoutMs = 5000) const;
     bool onRuntimeThread() const;
     int outstanding() const;

@@ -42,7 +42,7 @@ NIM_EXPORT void nimctl_free(char* text) {
 }
 
 // Queues the answer of the next call of fn:
-// {"replies":[{"code":200,"json":...,"ext":"","number":0,"delay_ms":0},...],
+// {"replies":[{"code":200,"json":...,"ext":"","number":0,"number2":0,"delay_ms":0},...],
 //  "result":<value a synchronous call returns>}. "replies":[] means no callback.
 // "json" may be a JSON value (sent as its compact text), a string, or null.
 NIM_EXPORT void nimctl_script(const char* fn, const char* scriptJson) {
@@ -58,6 +58,15 @@ NIM_EXPORT int nimctl_fire(const char* regFn, const char* replyJson) {
         return 0;
     }
     return StandInRuntime::ins().fire(regFn, StandInRuntime::replyFrom(parse(replyJson))) ? 1 : 0;
+}
+
+// Raises a runtime-side event of a function family (see the family's sources
+// for the names and data). Returns 1 when the family knows the event.
+NIM_EXPORT int nimctl_event(const char* name, const char* dataJson) {
+    if (!name) {
+        return 0;
+    }
+    return StandInRuntime::ins().event(name, parse(dataJson)) ? 1 : 0;
 }
 
 NIM_EXPORT int nimctl_has_handler(const char* regFn) {
