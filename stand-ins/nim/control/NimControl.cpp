@@ -87,6 +87,11 @@ Json::Value NimControl::answers(const std::string& regFn) const {
     return v;
 }
 
+bool NimControl::event(const std::string& name, const Json::Value& data) {
+    return sym<int (*)(const char*, const char*)>("nimctl_event")(name.c_str(),
+                                                                  compact(data).c_str()) != 0;
+}
+
 bool NimControl::hasHandler(const std::string& regFn) const {
     return sym<int (*)(const char*)>("nimctl_has_handler")(regFn.c_str()) != 0;
 }

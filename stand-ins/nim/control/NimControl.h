@@ -27,6 +27,8 @@ public:
     bool hasHandler(const std::string& regFn) const;
     // What the callbacks registered through regFn answered the runtime, in order.
     Json::Value answers(const std::string& regFn) const;
+    // Raises a runtime-side event of a function family; false when unknown.
+    bool event(const std::string& name, const Json::Value& data = Json::Value(Json::objectValue));
     bool waitIdle(int timeoutMs = 5000) const;
     bool onRuntimeThread() const;
     int outstanding() const;

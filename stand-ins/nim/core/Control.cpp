@@ -42,7 +42,7 @@ NIM_EXPORT void nimctl_free(char* text) {
 }
 
 // Queues the answer of the next call of fn:
-// {"replies":[{"code":200,"json":...,"ext":"","number":0,"delay_ms":0},...],
+// {"replies":[{"code":200,"json":...,"ext":"","number":0,"number2":0,"delay_ms":0},...],
 //  "result":<value a synchronous call returns>}. "replies":[] means no callback.
 // "json" may be a JSON value (sent as its compact text), a string, or null.
 NIM_EXPORT void nimctl_script(const char* fn, const char* scriptJson) {
@@ -68,6 +68,15 @@ NIM_EXPORT char* nimctl_answers(const char* regFn) {
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
     std::memcpy(out, text.c_str(), text.size() + 1);
     return out;
+}
+
+// Raises a runtime-side event of a function family (see the family's sources
+// for the names and data). Returns 1 when the family knows the event.
+NIM_EXPORT int nimctl_event(const char* name, const char* dataJson) {
+    if (!name) {
+        return 0;
+    }
+    return StandInRuntime::ins().event(name, parse(dataJson)) ? 1 : 0;
 }
 
 NIM_EXPORT int nimctl_has_handler(const char* regFn) {

@@ -40,6 +40,7 @@ Reply StandInRuntime::replyFrom(const Json::Value& v) {
     }
     r.ext = v.get("ext", "").asString();
     r.number = v.get("number", 0).asInt64();
+    r.number2 = v.get("number2", 0).asInt64();
     r.delayMs = v.get("delay_ms", 0).asInt();
     return r;
 }
@@ -113,6 +114,38 @@ bool StandInRuntime::fire(const std::string& regFn, const Reply& reply) {
     }
     thread_.post([deliver, reply] { deliver(reply); }, reply.delayMs);
     return true;
+}
+
+bool StandInRuntime::call(const std::string& regFn, const Reply& reply) {
+    Deliver deliver;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = handlers_.find(regFn);
+        if (it == handlers_.end()) {
+            return false;
+        }
+        deliver = it->second;
+    }
+    deliver(reply);
+    return true;
+}
+
+void StandInRuntime::addEventHandler(const std::string& name, EventHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    eventHandlers_[name] = std::move(handler);
+}
+
+bool StandInRuntime::event(const std::string& name, const Json::Value& data) {
+    EventHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = eventHandlers_.find(name);
+        if (it == eventHandlers_.end()) {
+            return false;
+        }
+        handler = it->second;
+    }
+    return handler(data);
 }
 
 bool StandInRuntime::hasHandler(const std::string& regFn) const {

@@ -20,6 +20,7 @@
 class StandInRuntime {
 public:
     using Deliver = std::function<void(const Reply&)>;
+    using EventHandler = std::function<bool(const Json::Value& data)>;
 
     static StandInRuntime& ins();
 
@@ -39,6 +40,15 @@ public:
     void registerHandler(const std::string& regFn, Deliver deliver);
     bool fire(const std::string& regFn, const Reply& reply);
     bool hasHandler(const std::string& regFn) const;
+    // Runs the registered callback at once on the calling thread (a family's own
+    // answer, already on the callback thread); false when none is registered.
+    bool call(const std::string& regFn, const Reply& reply);
+
+    // Things that happen on the runtime's side without a call from the binding
+    // (another member's message, a dropped link...): a family names each kind
+    // and handles its data; tests raise them through the control interface.
+    void addEventHandler(const std::string& name, EventHandler handler);
+    bool event(const std::string& name, const Json::Value& data);
 
     // What the binding's callbacks handed back to the runtime (a filter's
     // verdict), in order, per registration function.
@@ -75,6 +85,7 @@ private:
     std::map<std::string, std::deque<Script>> scripts_;
     std::map<std::string, Deliver> handlers_;
     std::map<std::string, Json::Value> answers_;
+    std::map<std::string, EventHandler> eventHandlers_;
     std::vector<std::function<void()>> resetHooks_;
     std::atomic<int> outstanding_{0};
     CallbackThread thread_;
