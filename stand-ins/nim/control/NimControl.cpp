@@ -5,17 +5,11 @@
 
 #include <climits>
 #include <stdexcept>
+#include "JsonKit.h"
 
 namespace {
 
-std::string compact(const Json::Value& v) {
-    Json::FastWriter writer;
-    std::string text = writer.write(v);
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
+using standin::compact;
 
 }  // namespace
 

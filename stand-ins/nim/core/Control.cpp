@@ -6,19 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "JsonKit.h"
 #include "NimExport.h"
 #include "StandInRuntime.h"
 
 namespace {
 
-Json::Value parse(const char* text) {
-    Json::Value v;
-    if (text) {
-        Json::Reader reader;
-        reader.parse(text, v);
-    }
-    return v;
-}
+using standin::parse;
 
 }  // namespace
 

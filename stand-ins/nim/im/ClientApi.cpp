@@ -2,13 +2,16 @@
 #include <atomic>
 
 #include "ClientState.h"
+#include "JsonKit.h"
 #include "MessageStore.h"
 #include "NimExport.h"
 #include "StandInRuntime.h"
 
 namespace {
+
+using standin::compact;
 std::atomic<bool> initialised{false};
-}
+}  // namespace
 
 NIM_EXPORT bool nim_client_init(const char* appDataDir, const char* appInstallDir,
                                 const char* json) {
@@ -29,13 +32,6 @@ NIM_EXPORT void nim_client_cleanup(const char* jsonExtension) {
 // Left out of the lean runtime, which answers only start-up and clean-up.
 
 namespace {
-
-std::string compact(const Json::Value& v) {
-    Json::FastWriter writer;
-    std::string text = writer.write(v);
-    text.pop_back();  // FastWriter's line feed
-    return text;
-}
 
 // Replies of one login: the runtime reports each step it reaches.
 std::vector<Reply> loginSteps(bool relogin) {

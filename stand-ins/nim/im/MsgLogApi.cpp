@@ -10,12 +10,19 @@
 #include <set>
 #include <string>
 
+#include "JsonKit.h"
 #include "MessageStore.h"
 #include "NimExport.h"
 #include "ReceiptLog.h"
 #include "StandInRuntime.h"
 
 namespace {
+
+using standin::compact;
+using standin::numberOf;
+using standin::parse;
+using standin::safe;
+using standin::textOf;
 
 using CodeCb = void (*)(int code, const char* ext, const void* userData);
 using CodeTextCb = void (*)(int code, const char* text, const char* ext, const void* userData);
@@ -37,38 +44,6 @@ constexpr int kEchoReadDelayMs = 100;
 constexpr int kNotFound = 404;
 constexpr int kParamError = 414;
 constexpr int kFileError = 500;
-
-std::string compact(const Json::Value& v) {
-    Json::FastWriter writer;
-    std::string text = writer.write(v);
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
-Json::Value parse(const char* text) {
-    Json::Value v;
-    Json::Reader reader;
-    if (!text || !reader.parse(text, v)) {
-        return Json::Value();
-    }
-    return v;
-}
-
-std::string textOf(const Json::Value& object, const char* key) {
-    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isString() ? value.asString() : std::string();
-}
-
-Json::Int64 numberOf(const Json::Value& object, const char* key) {
-    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isIntegral() ? value.asInt64() : 0;
-}
-
-std::string safe(const char* text) {
-    return text ? text : "";
-}
 
 // The message types of a JSON array text or value; empty for anything else.
 std::set<int> typesOf(const Json::Value& list) {

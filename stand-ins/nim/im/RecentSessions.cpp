@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "JsonKit.h"
 #include "StandInRuntime.h"
 
 namespace {
 
-std::string textOf(const Json::Value& object, const char* key) {
-    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isString() ? value.asString() : std::string();
-}
-
-Json::Int64 numberOf(const Json::Value& object, const char* key) {
-    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isIntegral() ? value.asInt64() : 0;
-}
+using standin::numberOf;
+using standin::textOf;
 
 }  // namespace
 

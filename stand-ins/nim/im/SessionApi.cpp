@@ -3,12 +3,16 @@
 // reported through the change registration.
 #include <string>
 
+#include "JsonKit.h"
 #include "MessageStore.h"
 #include "NimExport.h"
 #include "RecentSessions.h"
 #include "StandInRuntime.h"
 
 namespace {
+
+using standin::compact;
+using standin::textOf;
 
 using ChangeCb = void (*)(int code, const char* json, int totalUnread, const char* ext,
                           const void* userData);
@@ -18,20 +22,6 @@ using QueryByIdCb = void (*)(int code, const char* json, const void* userData);
 
 const char* const kRegChange = "nim_session_reg_change_cb";
 constexpr int kNotFound = 404;
-
-std::string compact(const Json::Value& v) {
-    Json::FastWriter writer;
-    std::string text = writer.write(v);
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string textOf(const Json::Value& object, const char* key) {
-    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isString() ? value.asString() : std::string();
-}
 
 Reply changeReply(int code, const Json::Value& session) {
     Reply reply = Reply::of(code, session.isNull() ? std::string() : compact(session));

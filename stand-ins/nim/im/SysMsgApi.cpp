@@ -5,11 +5,15 @@
 #include <chrono>
 #include <cstdint>
 
+#include "JsonKit.h"
 #include "NimExport.h"
 #include "StandInRuntime.h"
 #include "SysMsgLog.h"
 
 namespace {
+
+using standin::compact;
+using standin::parse;
 
 using CountCb = void (*)(int code, int unreadCount, const char* ext, const void* userData);
 using MsgIdCb = void (*)(int code, std::int64_t msgId, int unreadCount, const char* ext,
@@ -24,24 +28,6 @@ std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::string compact(const Json::Value& v) {
-    Json::FastWriter writer;
-    std::string text = writer.write(v);
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
-Json::Value parse(const char* text) {
-    Json::Value v;
-    Json::Reader reader;
-    if (!text || !reader.parse(text, v) || !v.isObject()) {
-        return Json::Value();
-    }
-    return v;
 }
 
 // A one-shot answer with the unread count of the log after the change.

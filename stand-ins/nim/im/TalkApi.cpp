@@ -8,11 +8,17 @@
 #include <random>
 #include <string>
 
+#include "JsonKit.h"
 #include "MessageStore.h"
 #include "NimExport.h"
 #include "StandInRuntime.h"
 
 namespace {
+
+using standin::compact;
+using standin::numberOf;
+using standin::parse;
+using standin::textOf;
 
 using nim_talk_progress_cb_func = void (*)(std::int64_t first, std::int64_t second,
                                            const char* jsonExtension, const void* userData);
@@ -33,36 +39,6 @@ const char* kRegBroadcast = "nim_talk_reg_receive_broadcast_cb";
 const char* kRegBroadcastMsgs = "nim_talk_reg_receive_broadcast_msgs_cb";
 const char* kRegRecall = "nim_talk_reg_recall_msg_cb";
 const char* kRegFilter = "nim_talk_reg_notification_filter_cb";
-
-Json::Value parse(const char* text) {
-    Json::Value value;
-    if (text) {
-        Json::Reader reader;
-        if (!reader.parse(text, value)) {
-            value = Json::Value();
-        }
-    }
-    return value;
-}
-
-std::string compact(const Json::Value& value) {
-    Json::FastWriter writer;
-    std::string text = writer.write(value);
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string textOf(const Json::Value& object, const char* key) {
-    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isString() ? value.asString() : std::string();
-}
-
-Json::Int64 numberOf(const Json::Value& object, const char* key) {
-    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isIntegral() ? value.asInt64() : 0;
-}
 
 // A client message id in the client's own form: 38 characters with braces.
 std::string newClientMsgId() {

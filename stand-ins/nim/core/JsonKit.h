@@ -1,0 +1,45 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+
+// JSON helpers shared by the stand-in runtimes' function families. They never
+// throw: the callers run on the runtime's thread.
+namespace standin {
+
+// One line, no line feed at the end, as the real runtime writes its texts.
+inline std::string compact(const Json::Value& value) {
+    Json::FastWriter writer;
+    std::string text = writer.write(value);
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The parsed text; null for a null pointer or a text that does not parse.
+inline Json::Value parse(const char* text) {
+    Json::Value value;
+    Json::Reader reader;
+    if (!text || !reader.parse(text, value)) {
+        return Json::Value();
+    }
+    return value;
+}
+
+inline std::string textOf(const Json::Value& object, const char* key) {
+    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
+    return value.isString() ? value.asString() : std::string();
+}
+
+inline Json::Int64 numberOf(const Json::Value& object, const char* key) {
+    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
+    return value.isIntegral() ? value.asInt64() : 0;
+}
+
+inline std::string safe(const char* text) {
+    return text ? text : "";
+}
+
+}  // namespace standin
