@@ -49,14 +49,18 @@ bool MessageStore::add(const Json::Value& message) {
         return false;
     }
     const Json::Int64 time = message["time"].isIntegral() ? message["time"].asInt64() : 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    removeLocked(clientMsgId);
-    auto& messages = sessions_[talkId];
-    auto at = std::find_if(messages.begin(), messages.end(), [time](const Json::Value& kept) {
-        return (kept["time"].isIntegral() ? kept["time"].asInt64() : 0) <= time;
-    });
-    messages.insert(at, message);
-    index_[clientMsgId] = talkId;
+    bool added = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        added = !removeLocked(clientMsgId);
+        auto& messages = sessions_[talkId];
+        auto at = std::find_if(messages.begin(), messages.end(), [time](const Json::Value& kept) {
+            return (kept["time"].isIntegral() ? kept["time"].asInt64() : 0) <= time;
+        });
+        messages.insert(at, message);
+        index_[clientMsgId] = talkId;
+    }
+    notify(message, added);
     return true;
 }
 
@@ -97,18 +101,26 @@ Json::Value MessageStore::find(const std::string& clientMsgId) const {
 
 bool MessageStore::update(const std::string& clientMsgId,
                           const std::function<void(Json::Value&)>& change) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto at = index_.find(clientMsgId);
-    if (at == index_.end()) {
-        return false;
-    }
-    for (auto& message : sessions_.at(at->second)) {
-        if (message["client_msg_id"].asString() == clientMsgId) {
-            change(message);
-            return true;
+    Json::Value changed;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto at = index_.find(clientMsgId);
+        if (at == index_.end()) {
+            return false;
+        }
+        for (auto& message : sessions_.at(at->second)) {
+            if (message["client_msg_id"].asString() == clientMsgId) {
+                change(message);
+                changed = message;
+                break;
+            }
         }
     }
-    return false;
+    if (changed.isNull()) {
+        return false;
+    }
+    notify(changed, false);
+    return true;
 }
 
 bool MessageStore::remove(const std::string& clientMsgId) {
@@ -136,6 +148,22 @@ bool MessageStore::removeLocked(const std::string& clientMsgId) {
         sessions_.erase(session);
     }
     return true;
+}
+
+void MessageStore::addObserver(Observer observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observers_.push_back(std::move(observer));
+}
+
+void MessageStore::notify(const Json::Value& message, bool added) const {
+    std::vector<Observer> observers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        observers = observers_;
+    }
+    for (const auto& observer : observers) {
+        observer(message, added);
+    }
 }
 
 void MessageStore::clear() {

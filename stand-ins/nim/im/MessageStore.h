@@ -52,10 +52,17 @@ public:
     bool remove(const std::string& clientMsgId);
     void clear();
 
+    // Told of every message added (`added` true) or changed, with the message
+    // as kept, after the store has let go of its lock. Observers stay for the
+    // life of the runtime.
+    using Observer = std::function<void(const Json::Value& message, bool added)>;
+    void addObserver(Observer observer);
+
 private:
     MessageStore();
 
     bool removeLocked(const std::string& clientMsgId);
+    void notify(const Json::Value& message, bool added) const;
 
     mutable std::mutex mutex_;
     std::string self_;
@@ -65,4 +72,5 @@ private:
     std::map<std::string, std::vector<Json::Value>> sessions_;
     // client message id -> talk id
     std::map<std::string, std::string> index_;
+    std::vector<Observer> observers_;
 };
