@@ -1,22 +1,28 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 class KeyValueStore;
 
-// Holder of the private-chat window's key-value tables of the logged-in user.
+// Holder of the private-chat window's key-value tables: one store, opened on a
+// SQLite file in the application's local data folder at first use.
 class PrivateStorage {
 public:
     static PrivateStorage* GetInstance();
 
-    // The user's opened store, or null while none is open.
-    KeyValueStore* store() const { return store_; }
-    // Removes the key's row from the table; false when there is no such row or
-    // no store is open.
+    // The opened store, or null when its file could not be opened.
+    KeyValueStore* store() const;
+    // Removes the key's row from the table; false when no store is open or the
+    // statement failed.
     bool Remove(QString table, QString key);
 
-private:
-    PrivateStorage() = default;
+    // The database file the store lives in.
+    static QString databasePath();
 
-    KeyValueStore* store_ = nullptr;
+private:
+    PrivateStorage();
+    ~PrivateStorage();
+
+    std::unique_ptr<KeyValueStore> store_;
 };

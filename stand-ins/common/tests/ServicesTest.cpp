@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include "AppkitMgr.h"
 #include "HttpSet.h"
+#include "KeyValueStore.h"
 #include "LoginCache.h"
 #include "PrivateStorage.h"
 #include "ResourceCache.h"
@@ -58,9 +62,22 @@ TEST(Services, StartUpRequestsAreRecorded) {
     EXPECT_TRUE(ResourceCache::GetInstance()->isGiftCached());
 }
 
-TEST(Services, PrivateStorageRemovesNothingWithoutAStore) {
-    EXPECT_EQ(PrivateStorage::GetInstance()->store(), nullptr);
-    EXPECT_FALSE(PrivateStorage::GetInstance()->Remove("Session42", "{id}"));
+TEST(Services, PrivateStorageKeepsOneStoreAndRemovesRows) {
+    PrivateStorage* storage = PrivateStorage::GetInstance();
+    KeyValueStore* store = storage->store();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(PrivateStorage::databasePath()));
+
+    // A table of this process alone: other test processes share the file.
+    const QString table = QString("Session%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(store->save(table, "{id-1}", "1"));
+    ASSERT_TRUE(store->save(table, "{id-2}", "0"));
+    EXPECT_TRUE(storage->Remove(table, "{id-1}"));
+    QString value;
+    EXPECT_FALSE(store->load(table, "{id-1}", value));
+    EXPECT_TRUE(store->load(table, "{id-2}", value));
+    EXPECT_EQ(value, "0");
+    EXPECT_TRUE(store->drop(table));
 }
 
 }  // namespace
