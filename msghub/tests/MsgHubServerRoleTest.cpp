@@ -434,6 +434,26 @@ TEST_F(MsgHubServerRole, TheExtensionCarriesBothUsers) {
     }
 }
 
+// Login and logout always drive this process's client, in either role.
+TEST_F(MsgHubServerRole, LoginOperationsDriveTheLocalClient) {
+    auto peer = connectPeer();
+    hub->cancleLogin();
+    hub->login("acc-a");  // only ends the cancel: the runtime is not asked
+    hub->login("acc-a");
+    ASSERT_TRUE(waitUntil([&] { return ctl.count("nim_client_login") == 1; }));
+    settle();
+    hub->relogin();
+    settle();
+    hub->logout();
+    settle();
+    EXPECT_EQ(runtimeCalls(ctl), (std::vector<std::string>{"nim_client_login", "nim_client_relogin",
+                                                           "nim_client_logout"}));
+    EXPECT_EQ(ctl.calls("nim_client_login")[0][1].asString(), "acc-a");
+    QTest::qWait(50);
+    EXPECT_TRUE(peer->messages().isEmpty());
+    EXPECT_TRUE(events.list().empty());
+}
+
 // The whole road between two hubs: the client-role process logs in, asks its
 // runtime for the sessions and forwards them; this process's requests run
 // there and their answers come back here.
@@ -471,6 +491,21 @@ TEST_F(MsgHubServerRole, APairedHubKickedOutEndsWithZeroAndTellsNothing) {
     for (const HubEvent& e : events.list()) {
         EXPECT_NE(e.notify, IMNotify::KickedOut);
     }
+}
+
+// Kept last: quitting closes the listening channel for the rest of the process.
+TEST_F(MsgHubServerRole, QuitClosesTheChannelThenLogsOutAndCleansUp) {
+    auto peer = connectPeer();
+    hub->quit();
+    // The peer's process lives only as long as its connection.
+    ASSERT_TRUE(peer->waitForExit());
+    EXPECT_EQ(peer->exitCode(), 0);
+    settle();
+    const std::vector<std::string> calls = runtimeCalls(ctl);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front(), "nim_client_logout");
+    EXPECT_EQ(calls.back(), "nim_client_cleanup");
+    EXPECT_EQ(ctl.count("nim_client_logout"), 1);
 }
 
 }  // namespace
