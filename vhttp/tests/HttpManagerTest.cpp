@@ -434,9 +434,9 @@ TEST_F(HttpRequests, ManyRequestsStartingTogetherLogNothingButTheirOwnLines) {
     EXPECT_TRUE(unexpectedLog().isEmpty()) << unexpectedLog().join('\n').toStdString();
 }
 
-// The time-out is a fixed 30 seconds, so this case waits that long; it is
-// run by hand (--gtest_also_run_disabled_tests) rather than in every build.
-TEST_F(HttpRequests, DISABLED_AServerThatNeverAnswersGivesTheTimeOutResult) {
+// The time-out is a fixed 30 seconds, so this case waits that long; ctest runs
+// it beside the others.
+TEST_F(HttpRequests, AServerThatNeverAnswersGivesTheTimeOutResult) {
     TestHttpServer::Response silent;
     silent.silent = true;
     server.route("/silent", silent);
