@@ -12,7 +12,11 @@
 #include "NimControl.h"
 #include "sdk/SDKInstance.h"
 
-// Collects what callbacks deliver on the runtime's thread.
+// Collects what callbacks deliver on the runtime's thread. Inbox.h has a class
+// template of the same name for the chat-room tests, linked into the same
+// program; the inline namespace keeps the two apart for the linker.
+inline namespace runtime_fixture {
+
 template <class T>
 class Inbox {
 public:
@@ -49,6 +53,8 @@ private:
     std::vector<T> items_;
     bool onRuntimeThread_ = true;
 };
+
+}  // namespace runtime_fixture
 
 // Loads the full stand-in runtime (or, with loadLean, the one lacking most
 // functions) and resets its state for each test.
