@@ -25,8 +25,9 @@ QString uniqueSocketName() {
         .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
 }
 
-PeerProcess::PeerProcess(const QString& socketName, const QStringList& actions) {
-    process_.setProgram(QCoreApplication::applicationDirPath() + "/ipc_peer");
+PeerProcess::PeerProcess(const QString& socketName, const QStringList& actions,
+                         const QString& program) {
+    process_.setProgram(QCoreApplication::applicationDirPath() + "/" + program);
     process_.setArguments(QStringList{socketName} + actions);
     process_.start();
     process_.waitForStarted();

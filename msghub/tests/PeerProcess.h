@@ -15,11 +15,12 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // A socket name no other test, run or process uses.
 QString uniqueSocketName();
 
-// The ipc_peer program running beside the test, in the client role of the
-// channel named socketName, working through its actions.
+// A peer program running beside the test (ipc_peer unless named), in the
+// client role of the channel named socketName, working through its actions.
 class PeerProcess {
 public:
-    PeerProcess(const QString& socketName, const QStringList& actions);
+    PeerProcess(const QString& socketName, const QStringList& actions,
+                const QString& program = QStringLiteral("ipc_peer"));
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
