@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include "KeyValueStore.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVariant>
+
+#include <functional>
+
+namespace {
+
+// The store's own messages go to the critical log; Qt's warnings do not count.
+class CriticalLog {
+public:
+    CriticalLog() {
+        instance = this;
+        previous = qInstallMessageHandler(&CriticalLog::handle);
+    }
+    ~CriticalLog() {
+        qInstallMessageHandler(previous);
+        instance = nullptr;
+    }
+    QStringList take() {
+        QStringList lines = captured;
+        captured.clear();
+        return lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (instance && type == QtCriticalMsg) {
+            instance->captured << message;
+        }
+    }
+    static inline CriticalLog* instance = nullptr;
+    QtMessageHandler previous = nullptr;
+    QStringList captured;
+};
+
+QString uniqueName() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+using Rows = std::vector<std::pair<QString, QString>>;
+
+class KeyValueStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("user.db");
+        ASSERT_TRUE(store.open(path, uniqueName()));
+    }
+
+    // A second, independent look at the file, the way another program would.
+    QStringList tablesInFile() {
+        const QString name = uniqueName();
+        QStringList tables;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", name);
+            other.setDatabaseName(path);
+            EXPECT_TRUE(other.open());
+            tables = other.tables();
+            tables.sort();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return tables;
+    }
+    void runInFile(const QStringList& statements) {
+        const QString name = uniqueName();
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", name);
+            other.setDatabaseName(path);
+            ASSERT_TRUE(other.open());
+            for (const QString& statement : statements) {
+                QSqlQuery query(other);
+                ASSERT_TRUE(query.exec(statement)) << statement.toStdString();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    KeyValueStore store;
+    CriticalLog log;
+};
+
+TEST_F(KeyValueStoreTest, SavingIntoAMissingTableCreatesItAndWritesTheRow) {
+    EXPECT_TRUE(store.save("Session1", "msg-1", "1"));
+    EXPECT_EQ(tablesInFile(), QStringList{"Session1"});
+    QString value;
+    EXPECT_TRUE(store.load("Session1", "msg-1", value));
+    EXPECT_EQ(value, "1");
+    EXPECT_TRUE(log.take().isEmpty());
+}
+
+TEST_F(KeyValueStoreTest, ReadingAMissingTableOrKeyFailsAndKeepsTheOutValues) {
+    QString text = "keep";
+    int number = 7;
+    qint64 wide = 8;
+    Rows rows{{"a", "b"}};
+    EXPECT_FALSE(store.load("Nowhere", "k", text));
+    EXPECT_FALSE(store.load("Nowhere", "k", number));
+    EXPECT_FALSE(store.load("Nowhere", "k", wide));
+    EXPECT_FALSE(store.loadAll("Nowhere", rows));
+    EXPECT_FALSE(store.remove("Nowhere", "k"));
+    EXPECT_FALSE(store.drop("Nowhere"));
+    ASSERT_TRUE(store.save("Somewhere", "other", "x"));
+    EXPECT_FALSE(store.load("Somewhere", "k", text));
+    EXPECT_EQ(text, "keep");
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(wide, 8);
+    EXPECT_EQ(rows, (Rows{{"a", "b"}}));
+    EXPECT_TRUE(log.take().isEmpty());
+}
+
+TEST_F(KeyValueStoreTest, ASecondSaveUnderOneKeyLeavesOneRowWithTheLastValue) {
+    ASSERT_TRUE(store.save("Session2", "m", "1"));
+    ASSERT_TRUE(store.save("Session2", "m", "0"));
+    Rows rows;
+    ASSERT_TRUE(store.loadAll("Session2", rows));
+    EXPECT_EQ(rows, (Rows{{"m", "0"}}));
+
+    // A null key is the empty key, not an SQL NULL that never matches and
+    // piles up a new row on every save.
+    ASSERT_TRUE(store.save("Session2", QString(), "a"));
+    ASSERT_TRUE(store.save("Session2", QString(), "b"));
+    rows.clear();
+    ASSERT_TRUE(store.loadAll("Session2", rows));
+    EXPECT_EQ(rows.size(), 2u);
+    QString value;
+    EXPECT_TRUE(store.load("Session2", "", value));
+    EXPECT_EQ(value, "b");
+}
+
+TEST_F(KeyValueStoreTest, IntegerLoadsNeedANonEmptyTextAndReadNonNumbersAsZero) {
+    struct Case {
+        QString stored;
+        bool loads;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"", false, 0},   {QString(), false, 0}, {"abc", true, 0},
+        {"42", true, 42}, {"-17", true, -17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        ASSERT_TRUE(store.save("Numbers", "k", c.stored));
+        QString text = "unset";
+        EXPECT_TRUE(store.load("Numbers", "k", text));
+        EXPECT_EQ(text, c.stored.isNull() ? "" : c.stored);
+        EXPECT_FALSE(text.isNull());
+        int number = 99;
+        qint64 wide = 99;
+        EXPECT_EQ(store.load("Numbers", "k", number), c.loads);
+        EXPECT_EQ(store.load("Numbers", "k", wide), c.loads);
+        EXPECT_EQ(number, c.loads ? c.expected : 99);
+        EXPECT_EQ(wide, c.loads ? c.expected : 99);
+    }
+}
+
+TEST_F(KeyValueStoreTest, IntegersAreStoredAsDecimalText) {
+    const qint64 big = Q_INT64_C(9007199254740993);
+    ASSERT_TRUE(store.save("Numbers", "int", -5));
+    ASSERT_TRUE(store.save("Numbers", "wide", big));
+    Rows rows;
+    ASSERT_TRUE(store.loadAll("Numbers", rows));
+    EXPECT_EQ(rows, (Rows{{"int", "-5"}, {"wide", "9007199254740993"}}));
+    qint64 wide = 0;
+    EXPECT_TRUE(store.load("Numbers", "wide", wide));
+    EXPECT_EQ(wide, big);
+}
+
+TEST_F(KeyValueStoreTest, LoadAllAppendsToWhatTheVectorHolds) {
+    ASSERT_TRUE(store.save("T", "a", "1"));
+    ASSERT_TRUE(store.save("T", "b", "2"));
+    Rows rows{{"old", "row"}};
+    ASSERT_TRUE(store.loadAll("T", rows));
+    EXPECT_EQ(rows, (Rows{{"old", "row"}, {"a", "1"}, {"b", "2"}}));
+    Rows empty;
+    ASSERT_TRUE(store.createTable("Empty"));
+    EXPECT_TRUE(store.loadAll("Empty", empty));
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST_F(KeyValueStoreTest, RemoveDeletesOneKeyAndDropDeletesTheTable) {
+    ASSERT_TRUE(store.save("T", "a", "1"));
+    ASSERT_TRUE(store.save("T", "b", "2"));
+    EXPECT_TRUE(store.remove("T", "a"));
+    Rows rows;
+    ASSERT_TRUE(store.loadAll("T", rows));
+    EXPECT_EQ(rows, (Rows{{"b", "2"}}));
+    EXPECT_TRUE(store.drop("T"));
+    EXPECT_TRUE(tablesInFile().isEmpty());
+    EXPECT_FALSE(store.drop("T"));
+}
+
+TEST_F(KeyValueStoreTest, TablesOfEarlierFilesAreTheSameTables) {
+    // Written the way the tables have always been named: unquoted.
+    runInFile({"CREATE TABLE IF NOT EXISTS Session12345(key TEXT PRIMARY KEY, value TEXT)",
+               "INSERT INTO Session12345 (key,value) values ('m1','1')"});
+    QString value;
+    EXPECT_TRUE(store.load("Session12345", "m1", value));
+    EXPECT_EQ(value, "1");
+    ASSERT_TRUE(store.save("Session12345", "m2", "0"));
+    EXPECT_EQ(tablesInFile(), QStringList{"Session12345"});
+}
+
+TEST_F(KeyValueStoreTest, SessionIdsCannotChangeTheStatements) {
+    runInFile({"CREATE TABLE victim(key TEXT PRIMARY KEY, value TEXT)",
+               "INSERT INTO victim (key,value) values ('keep','me')"});
+    const QString ids[] = {
+        "a\"b",
+        "x y",
+        "1;DROP TABLE victim",
+        "\";DROP TABLE victim;--",
+        "1 WHERE 1=1",
+        "'",
+        "]",
+        "select",
+        " (key,value) values ('x','y');DELETE FROM victim;--",
+    };
+    for (const QString& id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        const QString table = "Session" + id;
+        ASSERT_TRUE(store.save(table, "k", "v"));
+        QString value;
+        EXPECT_TRUE(store.load(table, "k", value));
+        EXPECT_EQ(value, "v");
+        Rows rows;
+        EXPECT_TRUE(store.loadAll(table, rows));
+        EXPECT_EQ(rows, (Rows{{"k", "v"}}));
+        EXPECT_TRUE(tablesInFile().contains(table));
+        EXPECT_TRUE(store.remove(table, "k"));
+        EXPECT_FALSE(store.load(table, "k", value));
+        EXPECT_TRUE(store.drop(table));
+        EXPECT_FALSE(tablesInFile().contains(table));
+    }
+    EXPECT_EQ(tablesInFile(), QStringList{"victim"});
+    QString value;
+    EXPECT_TRUE(store.load("victim", "keep", value));
+    EXPECT_EQ(value, "me");
+}
+
+TEST_F(KeyValueStoreTest, DataOutlivesTheStore) {
+    ASSERT_TRUE(store.save("T", "k", "v"));
+    store.close();
+    KeyValueStore again(path, uniqueName());
+    QString value;
+    EXPECT_TRUE(again.load("T", "k", value));
+    EXPECT_EQ(value, "v");
+}
+
+TEST_F(KeyValueStoreTest, AfterCloseOperationsFailWithoutMessages) {
+    ASSERT_TRUE(store.save("T", "k", "v"));
+    store.close();
+    QString value;
+    EXPECT_FALSE(store.save("T", "k", "w"));
+    EXPECT_FALSE(store.load("T", "k", value));
+    EXPECT_FALSE(store.remove("T", "k"));
+    EXPECT_FALSE(store.drop("T"));
+    EXPECT_TRUE(log.take().isEmpty());
+}
+
+TEST(KeyValueStoreUnopened, EveryOperationRefusesWithItsMessage) {
+    CriticalLog log;
+    KeyValueStore store;
+    QString text = "keep";
+    int number = 1;
+    qint64 wide = 2;
+    Rows rows;
+    struct Case {
+        std::function<bool()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { return store.save("T", "k", QString("v")); }, "save failed. db open failed."},
+        {[&] { return store.save("T", "k", 1); }, "save failed. db open failed."},
+        {[&] { return store.save("T", "k", qint64(1)); }, "save failed. db open failed."},
+        {[&] { return store.load("T", "k", text); }, "load faild. db open failed."},
+        {[&] { return store.load("T", "k", number); }, "load faild. db open failed."},
+        {[&] { return store.load("T", "k", wide); }, "load faild. db open failed."},
+        {[&] { return store.loadAll("T", rows); }, "load faild. db open failed."},
+        {[&] { return store.remove("T", "k"); }, "remove failed. db open failed."},
+        {[&] { return store.drop("T"); }, "remove failed. db open failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(log.take(), QStringList{c.message});
+    }
+    EXPECT_EQ(text, "keep");
+    EXPECT_EQ(number, 1);
+    EXPECT_EQ(wide, 2);
+    // No check here, and no message: it simply fails on the invalid connection.
+    EXPECT_FALSE(store.createTable("T"));
+    EXPECT_TRUE(log.take().isEmpty());
+}
+
+TEST(KeyValueStoreOpening, AFailedOpenSaysSoAndLeavesTheStoreUnusable) {
+    CriticalLog log;
+    QTemporaryDir dir;
+    const QString bad = dir.filePath("no/such/folder/user.db");
+
+    KeyValueStore store;
+    EXPECT_FALSE(store.open(bad, uniqueName()));
+    EXPECT_EQ(log.take(), QStringList{bad + " open failed."});
+    EXPECT_FALSE(store.save("T", "k", "v"));
+    EXPECT_EQ(log.take(), QStringList{"save failed. db open failed."});
+
+    // Re-opening on a bad file is a failure even after a good opening, and the
+    // store no longer claims to be open.
+    ASSERT_TRUE(store.open(dir.filePath("good.db"), uniqueName()));
+    EXPECT_FALSE(store.open(bad, uniqueName()));
+    EXPECT_EQ(log.take(), QStringList{bad + " open failed."});
+    EXPECT_FALSE(store.save("T", "k", "v"));
+    EXPECT_EQ(log.take(), QStringList{"save failed. db open failed."});
+
+    KeyValueStore opening(bad, uniqueName());
+    EXPECT_EQ(log.take(), QStringList{bad + " open failed."});
+    KeyValueStore quiet;
+    EXPECT_FALSE(quiet.openDatabase(bad, uniqueName()));
+    EXPECT_TRUE(log.take().isEmpty());
+    EXPECT_TRUE(quiet.openDatabase(dir.filePath("quiet.db"), uniqueName()));
+    EXPECT_TRUE(quiet.save("T", "k", "v"));
+}
+
+}  // namespace

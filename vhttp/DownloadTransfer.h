@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// The one transfer rule behind every download: a single GET with a one-hour
+// time-out, the body kept in memory and written to the target file only when
+// the server answers 200. Runs on the calling (worker) thread, with an event
+// loop of its own, and returns when the transfer has ended.
+class DownloadTransfer {
+public:
+    using Progress = std::function<void(qint64 bytesReceived, qint64 bytesTotal)>;
+    using Done = std::function<void()>;
+
+    static constexpr int kTimeoutMs = 3600000;
+
+    // `progress` may be empty: then the reply's progress is not followed at all.
+    // `done` is called once the file at `path` holds the whole body.
+    static void run(const QString& url, const QString& path, const Progress& progress,
+                    const Done& done);
+};

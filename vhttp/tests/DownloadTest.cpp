@@ -1,0 +1,447 @@
+#include <gtest/gtest.h>
+
+#include "Download.h"
+#include "DownloadManager.h"
+#include "DownloadTask.h"
+#include "Downloader.h"
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+using Done = std::function<void(int, const QString&, const QString&)>;
+using Progress = std::function<void(qint64, qint64)>;
+
+// Every Qt message of the process, from any thread, while a test runs.
+class LogCapture {
+public:
+    LogCapture() {
+        instance = this;
+        previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(previous);
+        instance = nullptr;
+    }
+    QStringList lines() const {
+        QMutexLocker lock(&mutex);
+        return captured;
+    }
+    bool hasLineStartingWith(const QString& prefix) const {
+        for (const QString& line : lines()) {
+            if (line.startsWith(prefix)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (LogCapture* self = instance) {
+            QMutexLocker lock(&self->mutex);
+            self->captured << message;
+        }
+    }
+
+    static inline std::atomic<LogCapture*> instance{nullptr};
+    QtMessageHandler previous = nullptr;
+    mutable QMutex mutex;
+    QStringList captured;
+};
+
+// What the callbacks (or the slot) saw, and on which thread.
+class Calls : public QObject {
+    Q_OBJECT
+public:
+    struct Result {
+        int code;
+        QString tag;
+        QString path;
+        QThread* thread;
+    };
+
+    Done done() {
+        return [this](int code, const QString& tag, const QString& path) {
+            onDownload(code, tag, path);
+        };
+    }
+    Progress progress() {
+        return [this](qint64 received, qint64 total) {
+            QMutexLocker lock(&mutex);
+            progressCalls << qMakePair(received, total);
+            progressThreads << QThread::currentThread();
+        };
+    }
+    QVector<Result> results() const {
+        QMutexLocker lock(&mutex);
+        return resultCalls;
+    }
+    QVector<QPair<qint64, qint64>> progressSeen() const {
+        QMutexLocker lock(&mutex);
+        return progressCalls;
+    }
+    QVector<QThread*> progressThreadsSeen() const {
+        QMutexLocker lock(&mutex);
+        return progressThreads;
+    }
+    bool waitForResults(int count, int timeoutMs = 10000) const {
+        return QTest::qWaitFor([&] { return results().size() >= count; }, timeoutMs);
+    }
+
+public slots:
+    void onDownload(int code, const QString& tag, const QString& path) {
+        QMutexLocker lock(&mutex);
+        resultCalls << Result{code, tag, path, QThread::currentThread()};
+    }
+
+private:
+    mutable QMutex mutex;
+    QVector<Result> resultCalls;
+    QVector<QPair<qint64, qint64>> progressCalls;
+    QVector<QThread*> progressThreads;
+};
+
+const char* const kSlot = SLOT(onDownload(int, const QString&, const QString&));
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+QByteArray pattern(int size) {
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        data[i] = static_cast<char>('a' + i % 26);
+    }
+    return data;
+}
+
+// Lets queued deliveries that should not come have their chance to arrive.
+void settle() {
+    QTest::qWait(150);
+}
+
+class DownloadTestBase : public ::testing::Test {
+protected:
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    TestHttpServer server;
+    QTemporaryDir dir;
+    LogCapture log;
+};
+
+// The two entry points share their transfer and binding rules; every case
+// below runs through both.
+enum class Entry { Manager, Free };
+
+class Downloads : public DownloadTestBase, public ::testing::WithParamInterface<Entry> {
+protected:
+    void download(const QString& url, const QString& path, const QString& tag,
+                  const QObject* context, Done done, Progress progress) {
+        if (GetParam() == Entry::Manager) {
+            DownloadManager::GetInstance()->Download(url, path, tag, context, done, progress);
+        } else {
+            VEK::Download(url, path, tag, context, done, progress);
+        }
+    }
+    void downloadToSlot(const QString& url, const QString& path, const QString& tag,
+                        const QObject* receiver, const char* slot) {
+        if (GetParam() == Entry::Manager) {
+            DownloadManager::GetInstance()->Download(url, path, tag, receiver, slot);
+        } else {
+            VEK::Download(url, path, tag, receiver, slot);
+        }
+    }
+};
+
+TEST_P(Downloads, WritesTheFileAndReportsOnTheCallersThread) {
+    const QByteArray body = pattern(300 * 1024);
+    server.route("/big.bin", {200, "OK", body, 0});
+    Calls calls;
+    const QString path = file("big.bin");
+    download(server.url("/big.bin"), path, "the tag", &calls, calls.done(), calls.progress());
+
+    ASSERT_TRUE(calls.waitForResults(1));
+    settle();
+    const auto results = calls.results();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].code, 200);
+    EXPECT_EQ(results[0].tag, "the tag");
+    EXPECT_EQ(results[0].path, path);
+    EXPECT_EQ(results[0].thread, QThread::currentThread());
+    EXPECT_EQ(readFile(path), body);
+
+    const auto progress = calls.progressSeen();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+    for (QThread* thread : calls.progressThreadsSeen()) {
+        EXPECT_EQ(thread, QThread::currentThread());
+    }
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+}
+
+TEST_P(Downloads, SlotFormReportsTheResultButNoProgress) {
+    server.route("/a.txt", {200, "OK", "hello", 0});
+    Calls calls;
+    const QString path = file("a.txt");
+    downloadToSlot(server.url("/a.txt"), path, "tag-a", &calls, kSlot);
+
+    ASSERT_TRUE(calls.waitForResults(1));
+    settle();
+    ASSERT_EQ(calls.results().size(), 1);
+    EXPECT_EQ(calls.results()[0].code, 200);
+    EXPECT_EQ(calls.results()[0].tag, "tag-a");
+    EXPECT_EQ(calls.results()[0].path, path);
+    EXPECT_EQ(readFile(path), "hello");
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+}
+
+TEST_P(Downloads, EmptyBodyCreatesAnEmptyFileAndSucceeds) {
+    server.route("/empty", {200, "OK", "", 0});
+    Calls calls;
+    const QString path = file("empty");
+    download(server.url("/empty"), path, "t", &calls, calls.done(), nullptr);
+
+    ASSERT_TRUE(calls.waitForResults(1));
+    EXPECT_EQ(calls.results()[0].code, 200);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(QFile(path).size(), 0);
+}
+
+TEST_P(Downloads, FailedAnswersReportNothingAndLeaveTheTargetAlone) {
+    server.route("/created", {201, "Created", "not the file", 0});
+    server.route("/moved", {301, "Moved Permanently", "elsewhere", 0});
+    struct Case {
+        const char* route;
+        bool targetExists;
+        const char* logTail;  // what follows the quoted URL
+    };
+    const Case cases[] = {
+        {"/gone", false, " , error: "},
+        {"/gone", true, " , error: "},
+        {"/created", false, " , server returned invalid response:  \"Created\""},
+        {"/moved", true, " , server returned invalid response:  \"Moved Permanently\""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        const QString url = server.url(c.route);
+        const QString path = file(QString("target%1").arg(n++));
+        if (c.targetExists) {
+            writeFile(path, "old content");
+        }
+        Calls calls;
+        download(url, path, "t", &calls, calls.done(), nullptr);
+
+        const QString expected = "download --  \"" + url + "\"" + c.logTail;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.hasLineStartingWith(expected); }, 10000))
+            << log.lines().join('\n').toStdString();
+        settle();
+        EXPECT_TRUE(calls.results().isEmpty());
+        if (c.targetExists) {
+            EXPECT_EQ(readFile(path), "old content");
+        } else {
+            EXPECT_FALSE(QFile::exists(path));
+        }
+    }
+    // An error line carries the reply's own error text after the prefix; the
+    // other lines are exact.
+    for (const QString& line : log.lines()) {
+        if (line.contains("invalid response")) {
+            EXPECT_TRUE(line.endsWith("\"Created\"") || line.endsWith("\"Moved Permanently\""));
+        } else {
+            EXPECT_TRUE(line.contains("Not Found")) << line.toStdString();
+        }
+    }
+}
+
+TEST_P(Downloads, TargetThatCannotBeWrittenReportsNothing) {
+    server.route("/f", {200, "OK", "payload", 0});
+    struct Case {
+        QString path;
+        const char* logTail;
+    };
+    QVector<Case> cases{{file("no/such/folder/f"), " , local file can not be created."}};
+    if (QFile::exists("/dev/full")) {
+        cases.push_back({"/dev/full", " , local file can not be written."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Calls calls;
+        const QString url = server.url("/f");
+        download(url, c.path, "t", &calls, calls.done(), nullptr);
+        const QString expected = "download --  \"" + url + "\"" + c.logTail;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines().contains(expected); }, 10000))
+            << log.lines().join('\n').toStdString();
+        settle();
+        EXPECT_TRUE(calls.results().isEmpty());
+    }
+}
+
+TEST_P(Downloads, AcceptanceIsAPlainCaseSensitiveSubstringTest) {
+    server.route("/file", {200, "OK", "x", 0});
+    const QString host = QString("127.0.0.1:%1").arg(server.port());
+    Calls calls;
+    // Ignored: not even a connection is made.
+    download("", file("empty-url"), "t", &calls, calls.done(), nullptr);
+    download("ftp://" + host + "/file", file("ftp"), "t", &calls, calls.done(), nullptr);
+    download("HTTP://" + host + "/file", file("upper"), "t", &calls, calls.done(), nullptr);
+    downloadToSlot("HTTP://" + host + "/file", file("upper-slot"), "t", &calls, kSlot);
+    // Accepted: "http" appears in the path. The server is no FTP server, so
+    // the transfer fails after connecting, which shows that it ran.
+    const QString accepted = "ftp://" + host + "/http/file";
+    download(accepted, file("ftp-http"), "t", &calls, calls.done(), nullptr);
+
+    const QString expected = "download --  \"" + accepted + "\" , error: ";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.hasLineStartingWith(expected); }, 10000))
+        << log.lines().join('\n').toStdString();
+    settle();
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(log.lines().size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(calls.results().isEmpty());
+    for (const char* name : {"empty-url", "ftp", "upper", "upper-slot", "ftp-http"}) {
+        EXPECT_FALSE(QFile::exists(file(name))) << name;
+    }
+}
+
+TEST_P(Downloads, WithoutContextOrReceiverTheFileIsWrittenButNothingIsCalled) {
+    server.route("/quiet", {200, "OK", pattern(64 * 1024), 0});
+    Calls calls;
+    download(server.url("/quiet"), file("ctx"), "t", nullptr, calls.done(), calls.progress());
+    downloadToSlot(server.url("/quiet"), file("recv"), "t", nullptr, kSlot);
+    downloadToSlot(server.url("/quiet"), file("slot"), "t", &calls, nullptr);
+
+    for (const char* name : {"ctx", "recv", "slot"}) {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return readFile(file(name)) == pattern(64 * 1024); }, 10000))
+            << name;
+    }
+    settle();
+    EXPECT_TRUE(calls.results().isEmpty());
+    EXPECT_TRUE(calls.progressSeen().isEmpty());
+    // No refused connection either: nothing was connected at all.
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+}
+
+TEST_P(Downloads, TwoDownloadsToOnePathRunIndependentlyAndTheLaterWriterWins) {
+    server.route("/slow", {200, "OK", "first", 400});
+    server.route("/fast", {200, "OK", "second, longer", 0});
+    Calls calls;
+    const QString path = file("shared");
+    download(server.url("/slow"), path, "slow", &calls, calls.done(), nullptr);
+    download(server.url("/fast"), path, "fast", &calls, calls.done(), nullptr);
+
+    ASSERT_TRUE(calls.waitForResults(2));
+    EXPECT_EQ(calls.results()[0].tag, "fast");
+    EXPECT_EQ(calls.results()[1].tag, "slow");
+    // The shorter, later body replaces the whole file, not just its start.
+    EXPECT_EQ(readFile(path), "first");
+}
+
+TEST_P(Downloads, CallbacksAndSlotsRunOnTheThreadOfTheirContext) {
+    server.route("/t", {200, "OK", pattern(128 * 1024), 0});
+    QThread other;
+    other.start();
+    Calls calls;
+    calls.moveToThread(&other);
+    download(server.url("/t"), file("cb"), "cb", &calls, calls.done(), calls.progress());
+    downloadToSlot(server.url("/t"), file("slot"), "slot", &calls, kSlot);
+
+    const bool arrived = calls.waitForResults(2);
+    other.quit();
+    other.wait();
+    ASSERT_TRUE(arrived);
+    for (const auto& result : calls.results()) {
+        EXPECT_EQ(result.thread, &other) << result.tag.toStdString();
+    }
+    ASSERT_FALSE(calls.progressThreadsSeen().isEmpty());
+    for (QThread* thread : calls.progressThreadsSeen()) {
+        EXPECT_EQ(thread, &other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEntries, Downloads, ::testing::Values(Entry::Manager, Entry::Free),
+                         [](const ::testing::TestParamInfo<Entry>& info) {
+                             return info.param == Entry::Manager ? "Manager" : "Free";
+                         });
+
+using DownloadSources = DownloadTestBase;
+
+// The free function's downloader follows progress only when a progress
+// callback was given; the manager's tasks always do.
+TEST_F(DownloadSources, ProgressIsEmittedOnlyWhereItBelongs) {
+    server.route("/p", {200, "OK", pattern(200 * 1024), 0});
+    const QString url = server.url("/p");
+
+    VEK::Downloader quiet(false);
+    VEK::Downloader loud(true);
+    DownloadTask task(url, file("task"), "task");
+    task.setAutoDelete(false);
+
+    QSignalSpy quietProgress(&quiet, &VEK::Downloader::sig_download_progress);
+    QSignalSpy quietDone(&quiet, &VEK::Downloader::sig_download);
+    QSignalSpy loudProgress(&loud, &VEK::Downloader::sig_download_progress);
+    QSignalSpy taskProgress(&task, &DownloadTask::sig_download_progress);
+    QSignalSpy taskDone(&task, &DownloadTask::sig_download);
+
+    QtConcurrent::run([&] { quiet.fetch(url, file("quiet"), "quiet"); }).waitForFinished();
+    QtConcurrent::run([&] { loud.fetch(url, file("loud"), "loud"); }).waitForFinished();
+    QtConcurrent::run([&] { task.run(); }).waitForFinished();
+
+    EXPECT_EQ(quietDone.size(), 1);
+    EXPECT_EQ(quietProgress.size(), 0);
+    EXPECT_GT(loudProgress.size(), 0);
+    EXPECT_GT(taskProgress.size(), 0);
+    ASSERT_EQ(taskDone.size(), 1);
+    EXPECT_EQ(taskDone[0][0].toInt(), 200);
+    EXPECT_EQ(taskDone[0][1].toString(), "task");
+    EXPECT_EQ(taskDone[0][2].toString(), file("task"));
+}
+
+TEST_F(DownloadSources, AnEmptyUrlIsNotTransferred) {
+    VEK::Downloader downloader(true);
+    QSignalSpy done(&downloader, &VEK::Downloader::sig_download);
+    downloader.fetch("", file("x"), "t");
+    EXPECT_EQ(done.size(), 0);
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(DownloadSources, ManagerWithOneThreadRunsDownloadsInStartOrder) {
+    server.route("/slow", {200, "OK", "s", 300});
+    server.route("/fast", {200, "OK", "f", 0});
+    DownloadManager* manager = DownloadManager::GetInstance();
+    EXPECT_EQ(manager, DownloadManager::GetInstance());
+    manager->Init(1);
+    Calls calls;
+    manager->Download(server.url("/slow"), file("s"), "slow", &calls, calls.done(), nullptr);
+    manager->Download(server.url("/fast"), file("f"), "fast", &calls, calls.done(), nullptr);
+    const bool arrived = calls.waitForResults(2);
+    manager->Init(QThread::idealThreadCount());
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(calls.results()[0].tag, "slow");
+    EXPECT_EQ(calls.results()[1].tag, "fast");
+}
+
+}  // namespace
+
+#include "DownloadTest.moc"
