@@ -1,13 +1,40 @@
 #include "PrivateStorage.h"
 
+#include <QSqlDatabase>
+
+#include "KeyValueStore.h"
+
+namespace {
+const char kConnection[] = "PrivateStorage";
+}
+
 PrivateStorage* PrivateStorage::GetInstance() {
-    static PrivateStorage storage;
-    return &storage;
+    // Never destroyed: Qt's table of connections may already be gone at exit.
+    static PrivateStorage* storage = new PrivateStorage;
+    return storage;
+}
+
+bool PrivateStorage::open(const QString& path) {
+    close();
+    auto store = std::make_unique<KeyValueStore>();
+    if (!store->open(path, QString::fromLatin1(kConnection))) {
+        store.reset();
+        QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
+        return false;
+    }
+    store_ = std::move(store);
+    return true;
+}
+
+void PrivateStorage::close() {
+    if (!store_) {
+        return;
+    }
+    // The store holds the connection; it must be gone before the connection is.
+    store_.reset();
+    QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
 }
 
 bool PrivateStorage::Remove(QString table, QString key) {
-    Q_UNUSED(table)
-    Q_UNUSED(key)
-    // Without an open store there is no row to remove.
-    return false;
+    return store_ && store_->remove(table, key);
 }

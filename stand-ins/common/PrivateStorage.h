@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class KeyValueStore;
 
 // Holder of the private-chat window's key-value tables of the logged-in user.
@@ -9,14 +11,20 @@ class PrivateStorage {
 public:
     static PrivateStorage* GetInstance();
 
+    // Opens the user's store on the database file at `path`, closing the store
+    // open before; false when the file cannot be opened (no store is open then).
+    bool open(const QString& path);
+    // Closes the user's store; the tables stay in the file.
+    void close();
+
     // The user's opened store, or null while none is open.
-    KeyValueStore* store() const { return store_; }
-    // Removes the key's row from the table; false when there is no such row or
-    // no store is open.
+    KeyValueStore* store() const { return store_.get(); }
+    // Removes the key's row from the table; false when no store is open or the
+    // statement fails.
     bool Remove(QString table, QString key);
 
 private:
     PrivateStorage() = default;
 
-    KeyValueStore* store_ = nullptr;
+    std::unique_ptr<KeyValueStore> store_;
 };
