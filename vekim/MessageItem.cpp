@@ -10,7 +10,9 @@
 #include "AvatarCache.h"
 #include "AvatarView.h"
 #include "EmojiCatalog.h"
+#include "ImManager.h"
 #include "MessageItemPresenter.h"
+#include "SessionPresenter.h"
 
 namespace {
 
@@ -61,7 +63,6 @@ MessageItem::~MessageItem() = default;
 void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString avatar,
                              QString content, bool isSticker, QString timeText, bool noReadTime,
                              bool isPeer) {
-    Q_UNUSED(senderUid)
     clientMsgId_ = clientMsgId;
     timeText_ = timeText;
     noReadTime_ = noReadTime ? 1 : 0;
@@ -73,6 +74,13 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
     const QString rest = avatar.mid(kAvatarPrefix);
     const QString url = rest.startsWith(QLatin1String("http")) ? rest : avatar;
     AvatarCache::show(avatarView, url, this);
+    // The peer's avatar asks for the peer's home page; the user's own does nothing.
+    connect(avatarView, &QAbstractButton::clicked, this, [isPeer, senderUid] {
+        SessionPresenter* presenter = ImManager::ins()->presenter();
+        if (isPeer && presenter) {
+            presenter->showHomePage(senderUid);
+        }
+    });
 
     QWidget* contentWidget = nullptr;
     if (isSticker) {

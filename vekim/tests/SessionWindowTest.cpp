@@ -16,6 +16,7 @@
 #include "EmojiCatalog.h"
 #include "EmojiForm.h"
 #include "ImManager.h"
+#include "MessageItem.h"
 #include "SessionForm.h"
 #include "SessionItem.h"
 #include "TitleBar.h"
@@ -323,6 +324,30 @@ TEST_F(SessionWindow, HeaderAvatarAsksForThePeersHomePageOnce) {
     ASSERT_NE(avatar, nullptr);
     QTest::mouseClick(avatar, Qt::LeftButton);
     EXPECT_EQ(asked, QStringList{"u-carol-7"});
+}
+
+TEST_F(SessionWindow, APeerBubblesAvatarAsksForTheSendersHomePage) {
+    open("bob");
+    QStringList asked;
+    VEKIM::ins()->setHomePageHandler([&asked](QString uid) { asked << uid; });
+    receive(incoming("in-1", "bob", "hi"));
+    QTest::keyClicks(textBox(), "mine");
+    QTest::keyClick(textBox(), Qt::Key_Return);
+    settle();
+    QListWidget* list = page("bob")->findChild<QListWidget*>();
+    AvatarView* peers = nullptr;
+    AvatarView* own = nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        if (auto* bubble = qobject_cast<MessageItem*>(list->itemWidget(list->item(i)))) {
+            (bubble->isPeer() ? peers : own) = bubble->findChild<AvatarView*>();
+        }
+    }
+    ASSERT_NE(peers, nullptr);
+    ASSERT_NE(own, nullptr);
+    QTest::mouseClick(own, Qt::LeftButton);
+    EXPECT_TRUE(asked.isEmpty());
+    QTest::mouseClick(peers, Qt::LeftButton);
+    EXPECT_EQ(asked, QStringList{"u-bob"});
 }
 
 TEST_F(SessionWindow, SendingRemoteOrNotFollowsTheCurrentPage) {
