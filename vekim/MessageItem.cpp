@@ -2,10 +2,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 
 #include "AvatarCache.h"
 #include "AvatarView.h"
@@ -50,6 +52,28 @@ QString plainToHtml(const QString& text) {
     return html;
 }
 
+// The document of a text bubble. Emoji images come from one set of pixmaps
+// shared by every bubble, so that a bubble neither reads nor decodes nor keeps
+// an image file of its own.
+class BubbleDocument : public QTextDocument {
+public:
+    explicit BubbleDocument(QObject* parent) : QTextDocument(parent) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type != QTextDocument::ImageResource) {
+            return QTextDocument::loadResource(type, name);
+        }
+        static QHash<QString, QPixmap> images;
+        const QString path = name.toString();
+        auto it = images.find(path);
+        if (it == images.end()) {
+            it = images.insert(path, QPixmap(path));
+        }
+        return it->isNull() ? QTextDocument::loadResource(type, name) : QVariant(*it);
+    }
+};
+
 QPixmap statusImage(const char* file) {
     return QPixmap(resourceDir() + QLatin1String(file));
 }
@@ -89,6 +113,8 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
         contentWidget = sticker;
     } else {
         auto* edit = new QTextEdit(nullptr);
+        // Owned, like the document it replaces, by the edit's text control.
+        edit->setDocument(new BubbleDocument(edit->document()->parent()));
         edit->setMaximumWidth(kMaxTextWidth);
         edit->setStyleSheet(QString::fromLatin1(kTextStyle)
                                 .arg(QLatin1String(isPeer ? kPeerBackground : kOwnBackground),
