@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -15,7 +16,14 @@ const int kSeparatorSize = sizeof(kSeparator) - 1;
 IPC::IPC(QObject* parent)
     : QObject(parent),
       socketName_(QString::fromLatin1(defaultSocketName())),
-      exitAction_([](int code) { std::exit(code); }) {}
+      exitAction_([](int code) {
+          // The IM runtime's threads may still be calling back into the
+          // process-wide objects; running static destructors under them could
+          // crash the exit, so the process ends at once with the code, after its
+          // buffered output is written.
+          std::fflush(nullptr);
+          std::_Exit(code);
+      }) {}
 
 IPC::~IPC() {
     // The sockets die with this object; their last signals must not reach a
