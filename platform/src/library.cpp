@@ -7,6 +7,8 @@
 
 namespace {
 
+using platform::utf16ToUtf8;
+
 // Folder of the module holding this code, with a trailing '/', or "".
 std::string ownFolder() {
     Dl_info info{};
@@ -25,7 +27,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    const std::string name = platform::utf16ToUtf8(fileName);
+    const std::string name = utf16ToUtf8(fileName);
     void* handle = nullptr;
     if (name.find('/') == std::string::npos) {
         const std::string beside = ownFolder() + name;
