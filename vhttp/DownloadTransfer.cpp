@@ -1,44 +1,22 @@
 #include "DownloadTransfer.h"
 
+#include "NetworkTypes.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QNetworkSession>
-#include <QSslError>
 #include <QTimer>
 #include <QUrl>
-
-namespace {
-
-// Qt Network registers these meta-types lazily, on whichever thread first
-// needs them; transfers starting together on several pool threads race in
-// that registration and Qt warns about the loser. Register them once, before
-// any transfer touches the network.
-void registerNetworkTypes() {
-    static const bool registered = [] {
-        qRegisterMetaType<QList<QSslError>>();
-        qRegisterMetaType<QPair<QByteArray, QByteArray>>();
-        qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
-        QT_WARNING_PUSH
-        QT_WARNING_DISABLE_DEPRECATED
-        qRegisterMetaType<QSharedPointer<QNetworkSession>>();
-        QT_WARNING_POP
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
-}  // namespace
 
 void DownloadTransfer::run(const QString& url, const QString& path, const Progress& progress,
                            const Done& done) {
     if (url.isEmpty()) {
         return;
     }
-    registerNetworkTypes();
+    NetworkTypes::registerOnce();
 
     // One access manager per transfer: transfers share nothing, not even
     // connections, and each lives on whatever pool thread runs it.

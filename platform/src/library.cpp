@@ -59,3 +59,26 @@ BOOL FreeLibrary(HMODULE module) {
     SetLastError(ok ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
     return ok ? TRUE : FALSE;
 }
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+    if (!moduleName) {
+        // The program's own image is never unloaded; no reference to balance.
+        return dlopen(nullptr, RTLD_LAZY);
+    }
+    const std::string name = utf16ToUtf8(moduleName);
+    void* handle = nullptr;
+    if (!name.empty() && name.find('/') == std::string::npos) {
+        const std::string beside = ownFolder() + name;
+        handle = dlopen(beside.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    }
+    if (!handle && !name.empty()) {
+        handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    }
+    if (!handle) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    // RTLD_NOLOAD still counts a reference; GetModuleHandle takes none.
+    dlclose(handle);
+    return handle;
+}

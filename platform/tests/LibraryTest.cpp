@@ -32,3 +32,23 @@ TEST(Library, NonAsciiNamesArePassedAsUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Library, ModuleHandlesNameLoadedModulesWithoutTakingAReference) {
+    EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
+    EXPECT_EQ(GetModuleHandleW(nullptr), GetModuleHandleW(nullptr));
+
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetModuleHandleW(L"platform_fixture.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+
+    HMODULE loaded = LoadLibraryW(L"platform_fixture.dll");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(GetModuleHandleW(L"platform_fixture.dll"), loaded);
+    EXPECT_NE(FreeLibrary(loaded), FALSE);
+    // The one reference was LoadLibraryW's, so the module is gone again.
+    EXPECT_EQ(GetModuleHandleW(L"platform_fixture.dll"), nullptr);
+}
+
+}  // namespace

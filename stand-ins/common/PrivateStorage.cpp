@@ -1,13 +1,20 @@
 #include "PrivateStorage.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 
 #include "KeyValueStore.h"
 
+namespace {
+const char kConnection[] = "PrivateStorage";
+}
+
 PrivateStorage* PrivateStorage::GetInstance() {
-    static PrivateStorage storage;
-    return &storage;
+    // Never destroyed: Qt's table of connections may already be gone at exit.
+    static PrivateStorage* storage = new PrivateStorage;
+    return storage;
 }
 
 QString PrivateStorage::databasePath() {
@@ -15,18 +22,31 @@ QString PrivateStorage::databasePath() {
            "/private_storage.db";
 }
 
-PrivateStorage::PrivateStorage() : store_(new KeyValueStore) {
+PrivateStorage::PrivateStorage() {
     const QString path = databasePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!store_->open(path, "PrivateStorage")) {
-        store_.reset();
-    }
+    open(path);
 }
 
-PrivateStorage::~PrivateStorage() = default;
+bool PrivateStorage::open(const QString& path) {
+    close();
+    auto store = std::make_unique<KeyValueStore>();
+    if (!store->open(path, QString::fromLatin1(kConnection))) {
+        store.reset();
+        QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
+        return false;
+    }
+    store_ = std::move(store);
+    return true;
+}
 
-KeyValueStore* PrivateStorage::store() const {
-    return store_.get();
+void PrivateStorage::close() {
+    if (!store_) {
+        return;
+    }
+    // The store holds the connection; it must be gone before the connection is.
+    store_.reset();
+    QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
 }
 
 bool PrivateStorage::Remove(QString table, QString key) {

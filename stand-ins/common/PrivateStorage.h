@@ -1,28 +1,33 @@
 #pragma once
 
 #include <QString>
+
 #include <memory>
 
 class KeyValueStore;
 
-// Holder of the private-chat window's key-value tables: one store, opened on a
-// SQLite file in the application's local data folder at first use.
+// Holder of the private-chat window's key-value tables: one store, opened at
+// first use on a SQLite file in the application's local data folder.
 class PrivateStorage {
 public:
     static PrivateStorage* GetInstance();
-
-    // The opened store, or null when its file could not be opened.
-    KeyValueStore* store() const;
-    // Removes the key's row from the table; false when no store is open or the
-    // statement failed.
-    bool Remove(QString table, QString key);
-
-    // The database file the store lives in.
+    // The file the store is opened on at first use.
     static QString databasePath();
+
+    // Opens the user's store on the database file at `path`, closing the store
+    // open before; false when the file cannot be opened (no store is open then).
+    bool open(const QString& path);
+    // Closes the user's store; the tables stay in the file.
+    void close();
+
+    // The user's opened store, or null while none is open.
+    KeyValueStore* store() const { return store_.get(); }
+    // Removes the key's row from the table; false when no store is open or the
+    // statement fails.
+    bool Remove(QString table, QString key);
 
 private:
     PrivateStorage();
-    ~PrivateStorage();
 
     std::unique_ptr<KeyValueStore> store_;
 };

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
+#include "sdk/BackupExportOption.h"
+#include "sdk/BackupImportOption.h"
+#include "sdk/BackupTrampolines.h"
 #include "sdk/CallPattern.h"
 #include "sdk/Convert.h"
 #include "sdk/JsonText.h"
@@ -69,6 +73,9 @@ using ExportFn = void (*)(const char* path, const char* ext, CodeCb cb, const vo
 using ImportFn = void (*)(const char* path, const char* ext, CodeCb resultCb,
                           const void* resultUserData, ImportProgressCb progressCb,
                           const void* progressUserData);
+using ExportBackupFn = bool (*)(MsgLog::BackupExportOption::Block* option);
+using ImportBackupFn = bool (*)(MsgLog::BackupImportOption::Block* option);
+using CancelBackupFn = void (*)();
 
 // Every message type the runtime knows, in the order a filter lists them.
 const std::vector<std::int32_t> kAllMessageTypes{0, 1, 2, 3, 4, 5, 6, 10, 11, 100};
@@ -138,6 +145,43 @@ void OnImportProgress(std::int64_t first, std::int64_t second, const char*, cons
 detail::Holder<MsgLog::MessageStatusChangedCallback>& statusHolder() {
     static auto& holder = detail::MakeHolder<MsgLog::MessageStatusChangedCallback>();
     return holder;
+}
+
+// The binding's copy of the caller's backup record, which the runtime's calls
+// reach through the block's user data: the caller's value is kept aside for the
+// user functions and every C slot is the binding's.
+template <class Option>
+Option* newBackupHolder(const Option& option) {
+    using Trampolines = detail::BackupTrampolines<Option>;
+    Option* holder = new Option(option);
+    holder->valid = true;
+    holder->keptUserData = holder->block.userData;
+    holder->block.oneText = &Trampolines::OneText;
+    holder->block.twoText = &Trampolines::TwoText;
+    holder->block.progress = &Trampolines::Progress;
+    holder->block.state = &Trampolines::State;
+    holder->block.releaseBuffer = &detail::ReleaseBackupBuffer;
+    if constexpr (std::is_same_v<Option, MsgLog::BackupExportOption>) {
+        holder->block.optionText = holder->optionText.c_str();
+        holder->block.messageFilter = &detail::BackupMessageFilter;
+    }
+    holder->block.userData = holder;
+    return holder;
+}
+
+// The copy lives until the runtime reports a final state. When the runtime lacks
+// the function nothing will ever report one, so no copy is made; when it refuses
+// the request the copy is left alone, since a final state may still come.
+template <class Fn, class Option>
+bool startBackup(const char* name, const Option& option) {
+    Fn fn = ImCall::Function<Fn>(name);
+    if (!fn) {
+        return false;
+    }
+    Option* holder = newBackupHolder(option);
+    // Only the runtime's calls touch the copy from here on: a final state may
+    // destroy it before the call returns.
+    return fn(&holder->block);
 }
 
 std::string messageText(const IMMessage& msg) {
@@ -403,6 +447,22 @@ bool MsgLog::ImportDb(const std::string& srcPath, const DBFunctionCallback& cb,
            &OnImportProgress, progress.release());
     }
     return true;
+}
+
+bool MsgLog::ExportBackupToRemote(const BackupExportOption& option) {
+    return startBackup<ExportBackupFn>("nim_export_backup_to_remote", option);
+}
+
+bool MsgLog::ImportBackupFromRemote(const BackupImportOption& option) {
+    return startBackup<ImportBackupFn>("nim_import_backup_from_remote", option);
+}
+
+void MsgLog::CancelExportBackup() {
+    ImCall::Call<CancelBackupFn>("nim_cancel_export_backup_to_remote");
+}
+
+void MsgLog::CancelImportBackup() {
+    ImCall::Call<CancelBackupFn>("nim_cancel_import_backup_from_remote");
 }
 
 }  // namespace nim

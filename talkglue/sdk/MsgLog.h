@@ -12,10 +12,31 @@
 namespace nim {
 
 // The runtime's message log: local and server history, deletion, status and
-// sub-status, read receipts, a message's local extension, insertion, and
-// export and import of the local database.
+// sub-status, read receipts, a message's local extension, insertion, export
+// and import of the local database, and its backup to the server.
 class MsgLog {
 public:
+    // Backup to the server and restoration from it (BackupExportOption.h,
+    // BackupImportOption.h). The runtime drives each operation through a block
+    // of C functions; every user function gets the caller's own user data back.
+    struct BackupExportOption;
+    struct BackupImportOption;
+    using BackupOneTextFunction =
+        std::function<std::string(const std::string& text, void* userData)>;
+    using BackupTwoTextFunction = std::function<std::string(
+        const std::string& first, const std::string& second, void* userData)>;
+    using BackupMessageFilter = std::function<bool(const IMMessage& message, void* userData)>;
+    using BackupProgressFunction = std::function<void(int first, float progress, void* userData)>;
+    using BackupStateFunction = std::function<void(int first, int state, void* userData)>;
+    // The block's C functions; `holder` is the block's user-data slot. The
+    // texts they return are freed through the release function.
+    using BackupOneTextCb = char* (*)(const char* text, void* holder);
+    using BackupTwoTextCb = char* (*)(const char* first, const char* second, void* holder);
+    using BackupMessageFilterCb = bool (*)(const char* message, void* holder);
+    using BackupProgressCb = void (*)(int first, float progress, void* holder);
+    using BackupStateCb = void (*)(int first, int state, void* holder);
+    using BackupReleaseCb = void (*)(char** buffer);
+
     // Result code, session id, session type and the runtime's result text, unparsed.
     using QueryMsgCallback =
         std::function<void(NIMResCode, const std::string&, NIMSessionType, const std::string&)>;
@@ -124,6 +145,14 @@ public:
     // Progress comes before the result; both copies are released with the result.
     static bool ImportDb(const std::string& srcPath, const DBFunctionCallback& cb,
                          const ImportDbPrgCallback& prgCb, const std::string& jsonExtension = "");
+
+    // The runtime's answer to the request. A copy of the option lives until the
+    // runtime reports a final state (5 or more); none is kept when the runtime
+    // lacks the function.
+    static bool ExportBackupToRemote(const BackupExportOption& option);
+    static bool ImportBackupFromRemote(const BackupImportOption& option);
+    static void CancelExportBackup();
+    static void CancelImportBackup();
 };
 
 // The elements of `values` that do not occur in `excluded`, in the order of `values`.

@@ -143,6 +143,8 @@ TEST_F(NimIMClientTest, RefusedInitRegistersNothingButKeepsTheKey) {
 }
 
 TEST_F(NimIMClientTest, LoginUsesTheStoredKeyAndTheFixedPassword) {
+    // The result is held back so that the state can be seen before it comes.
+    ctl.script("nim_client_login", replies({loginResult(200, 3)}, 100));
     client->login("alice");
     EXPECT_EQ(client->loginState(), NimIMClient::kLoggingIn);
     const auto got = settle(2);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "INimChatroom.h"
 #include "INimClient.h"
 
 // One sig_client as a receiver saw it, with where it was emitted.
@@ -32,17 +33,26 @@ inline Notification note(QNIM::NIMNotification code, const QString& data = QStri
     return Notification{code, data};
 }
 
-// Watches an IM client the way the hub does: a receiver living on the main
-// thread gets every sig_client through a queued connection. A direct
-// connection beside it notes the thread each signal was emitted on.
+// Watches an IM client the way the hub does (or a chat room the way its window
+// does): a receiver living on the main thread gets every signal through a
+// queued connection. A direct connection beside it notes the thread each
+// signal was emitted on.
 class NotificationRecorder {
 public:
     using RuntimeThreadProbe = std::function<bool()>;
 
     NotificationRecorder(QNIM::INimClient* client, RuntimeThreadProbe onRuntimeThread)
+        : NotificationRecorder(client, &QNIM::INimClient::sig_client, std::move(onRuntimeThread)) {}
+    NotificationRecorder(QNIM::INimChatroom* chatroom, RuntimeThreadProbe onRuntimeThread)
+        : NotificationRecorder(chatroom, &QNIM::INimChatroom::sig_chatroom,
+                               std::move(onRuntimeThread)) {}
+
+    template <class Sender>
+    NotificationRecorder(Sender* sender, void (Sender::*signal)(QNIM::NIMNotification, QString),
+                         RuntimeThreadProbe onRuntimeThread)
         : onRuntimeThread_(std::move(onRuntimeThread)) {
         QObject::connect(
-            client, &QNIM::INimClient::sig_client, &receiver_,
+            sender, signal, &receiver_,
             [this](QNIM::NIMNotification code, const QString& data) {
                 Notification n{code, data};
                 n.emittedOnMainThread = QThread::currentThread() == qApp->thread();
@@ -52,7 +62,7 @@ public:
             },
             Qt::DirectConnection);
         QObject::connect(
-            client, &QNIM::INimClient::sig_client, &receiver_,
+            sender, signal, &receiver_,
             [this](QNIM::NIMNotification code, const QString& data) {
                 received_.push_back(Notification{code, data});
             },

@@ -12,7 +12,10 @@
 #include "NimControl.h"
 #include "sdk/SDKInstance.h"
 
-// Collects what callbacks deliver on the runtime's thread.
+// Collects what callbacks deliver on the runtime's thread. It lives in a
+// namespace of its own: Inbox.h has another Inbox, and the two share a program.
+namespace runtime_fixture {
+
 template <class T>
 class Inbox {
 public:
@@ -49,6 +52,10 @@ private:
     std::vector<T> items_;
     bool onRuntimeThread_ = true;
 };
+
+}  // namespace runtime_fixture
+
+using runtime_fixture::Inbox;
 
 // Loads the full stand-in runtime (or, with loadLean, the one lacking most
 // functions) and resets its state for each test.

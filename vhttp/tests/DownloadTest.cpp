@@ -4,6 +4,7 @@
 #include "DownloadManager.h"
 #include "DownloadTask.h"
 #include "Downloader.h"
+#include "LogCapture.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -16,51 +17,12 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <atomic>
 #include <functional>
 
 namespace {
 
 using Done = std::function<void(int, const QString&, const QString&)>;
 using Progress = std::function<void(qint64, qint64)>;
-
-// Every Qt message of the process, from any thread, while a test runs.
-class LogCapture {
-public:
-    LogCapture() {
-        instance = this;
-        previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous);
-        instance = nullptr;
-    }
-    QStringList lines() const {
-        QMutexLocker lock(&mutex);
-        return captured;
-    }
-    bool hasLineStartingWith(const QString& prefix) const {
-        for (const QString& line : lines()) {
-            if (line.startsWith(prefix)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-        if (LogCapture* self = instance) {
-            QMutexLocker lock(&self->mutex);
-            self->captured << message;
-        }
-    }
-
-    static inline std::atomic<LogCapture*> instance{nullptr};
-    QtMessageHandler previous = nullptr;
-    mutable QMutex mutex;
-    QStringList captured;
-};
 
 // What the callbacks (or the slot) saw, and on which thread.
 class Calls : public QObject {

@@ -1,5 +1,7 @@
 #include "TestHttpServer.h"
 
+#include "TestTlsServer.h"
+
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -11,10 +13,60 @@
 #include <memory>
 
 namespace {
+
 constexpr int kIdleMs = 100;
+
+// Parses what has arrived so far; false while the request is incomplete.
+bool parse(const QByteArray& data, TestHttpServer::Request* request) {
+    const int headEnd = data.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        return false;
+    }
+    const QList<QByteArray> lines = data.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request->method = requestLine.value(0);
+    const QByteArray target = requestLine.value(1);
+    const int question = target.indexOf('?');
+    request->path = QString::fromUtf8(question < 0 ? target : target.left(question));
+    request->query = question < 0 ? QString() : QString::fromUtf8(target.mid(question + 1));
+    request->headers.clear();
+    int length = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const int colon = line.indexOf(':');
+        if (colon < 0) {
+            continue;
+        }
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        request->headers << qMakePair(name, value);
+        if (name.toLower() == "content-length") {
+            length = value.toInt();
+        }
+    }
+    const int bodyStart = headEnd + 4;
+    if (data.size() < bodyStart + length) {
+        return false;
+    }
+    request->body = data.mid(bodyStart, length);
+    return true;
 }
 
-TestHttpServer::TestHttpServer() : thread(new QThread), server(new QTcpServer) {
+}  // namespace
+
+QByteArray TestHttpServer::Request::header(const QByteArray& name) const {
+    for (const auto& pair : headers) {
+        if (pair.first.toLower() == name.toLower()) {
+            return pair.second;
+        }
+    }
+    return QByteArray();
+}
+
+TestHttpServer::TestHttpServer(Transport transport)
+    : transport(transport),
+      thread(new QThread),
+      server(transport == Transport::Tls ? new TestTlsServer : new QTcpServer) {
     server->moveToThread(thread);
     thread->start();
     QMetaObject::invokeMethod(
@@ -41,7 +93,10 @@ void TestHttpServer::route(const QString& path, const Response& response) {
 }
 
 QString TestHttpServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(listenPort).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(transport == Transport::Tls ? "https" : "http")
+        .arg(listenPort)
+        .arg(path);
 }
 
 int TestHttpServer::connections() const {
@@ -51,17 +106,22 @@ int TestHttpServer::connections() const {
 
 int TestHttpServer::requests(const QString& path) const {
     QMutexLocker lock(&mutex);
-    return requestCounts.value(path);
+    return receivedRequests.value(path).size();
 }
 
-TestHttpServer::Response TestHttpServer::lookup(const QString& path) {
+QVector<TestHttpServer::Request> TestHttpServer::received(const QString& path) const {
     QMutexLocker lock(&mutex);
-    ++requestCounts[path];
+    return receivedRequests.value(path);
+}
+
+TestHttpServer::Response TestHttpServer::lookup(const Request& request) {
+    QMutexLocker lock(&mutex);
+    receivedRequests[request.path] << request;
     Response missing;
     missing.status = 404;
     missing.reason = "Not Found";
     missing.body = "no such file";
-    return routes.value(path, missing);
+    return routes.value(request.path, missing);
 }
 
 void TestHttpServer::accept() {
@@ -73,36 +133,43 @@ void TestHttpServer::accept() {
         auto received = std::make_shared<QByteArray>();
         auto answered = std::make_shared<bool>(false);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kIdleMs, socket, [socket, received] {
-            if (received->isEmpty()) {
-                socket->write("220 test server\r\n");
-            }
-        });
-        QObject::connect(
-            socket, &QTcpSocket::readyRead, socket, [this, socket, received, answered] {
-                received->append(socket->readAll());
-                if (received->startsWith("USER ")) {
-                    socket->write("530 Not logged in.\r\n");
-                    socket->disconnectFromHost();
-                    return;
+        if (transport == Transport::Plain) {
+            QTimer::singleShot(kIdleMs, socket, [socket, received] {
+                if (received->isEmpty()) {
+                    socket->write("220 test server\r\n");
                 }
-                if (*answered || !received->contains("\r\n\r\n")) {
-                    return;
-                }
-                *answered = true;
-                const QList<QByteArray> requestLine =
-                    received->left(received->indexOf("\r\n")).split(' ');
-                const Response response =
-                    lookup(requestLine.size() > 1 ? QString::fromUtf8(requestLine[1]) : QString());
-                QTimer::singleShot(response.delayMs, socket, [socket, response] {
-                    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                                      response.reason + "\r\n";
-                    head += "Content-Type: application/octet-stream\r\n";
-                    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-                    head += "Connection: close\r\n\r\n";
-                    socket->write(head + response.body);
-                    socket->disconnectFromHost();
-                });
             });
+        }
+        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                         [this, socket, received, answered] {
+                             received->append(socket->readAll());
+                             if (received->startsWith("USER ")) {
+                                 socket->write("530 Not logged in.\r\n");
+                                 socket->disconnectFromHost();
+                                 return;
+                             }
+                             Request request;
+                             if (*answered || !parse(*received, &request)) {
+                                 return;
+                             }
+                             *answered = true;
+                             serve(socket, request);
+                         });
     }
+}
+
+void TestHttpServer::serve(QTcpSocket* socket, const Request& request) {
+    const Response response = lookup(request);
+    if (response.silent) {
+        return;
+    }
+    QTimer::singleShot(response.delayMs, socket, [socket, response] {
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
+        head += "Content-Type: application/octet-stream\r\n";
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head + response.body);
+        socket->disconnectFromHost();
+    });
 }

@@ -2,27 +2,45 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 class QThread;
 class QTcpServer;
+class QTcpSocket;
 
-// A tiny HTTP/1.1 server on 127.0.0.1 for the download tests. It runs on a
-// thread of its own, so a test may block or spin its own event loop freely.
-// Every answer closes the connection. A client that waits for the server to
-// speak first (FTP) is greeted and then refused its login, so it fails at once
-// instead of waiting.
+// A tiny HTTP/1.1 server on 127.0.0.1 for the vhttp tests, plain or over TLS.
+// It runs on a thread of its own, so a test may block or spin its own event
+// loop freely. Every answer closes the connection. A plain server greets a
+// client that waits for the server to speak first (FTP) and then refuses its
+// login, so such a client fails at once instead of waiting.
 class TestHttpServer {
 public:
+    enum class Transport { Plain, Tls };
+
     struct Response {
         int status = 200;
         QByteArray reason = "OK";
         QByteArray body;
         int delayMs = 0;
+        bool silent = false;  // never answer, keep the connection open
     };
 
-    TestHttpServer();
+    // One request as it arrived.
+    struct Request {
+        QByteArray method;
+        QString path;
+        QString query;
+        QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent
+        QByteArray body;
+
+        QByteArray header(const QByteArray& name) const;
+    };
+
+    explicit TestHttpServer(Transport transport = Transport::Plain);
     ~TestHttpServer();
 
     // Unknown paths are answered with 404.
@@ -31,16 +49,19 @@ public:
     quint16 port() const { return listenPort; }
     int connections() const;
     int requests(const QString& path) const;
+    QVector<Request> received(const QString& path) const;
 
 private:
     void accept();
-    Response lookup(const QString& path);
+    void serve(QTcpSocket* socket, const Request& request);
+    Response lookup(const Request& request);
 
+    const Transport transport;
     QThread* thread;
     QTcpServer* server;
     quint16 listenPort = 0;
     mutable QMutex mutex;
     QHash<QString, Response> routes;
-    QHash<QString, int> requestCounts;
+    QHash<QString, QVector<Request>> receivedRequests;
     int connectionCount = 0;
 };

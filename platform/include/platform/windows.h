@@ -8,6 +8,8 @@
 #include <cstdint>
 
 using BOOL = int;
+using UINT = unsigned int;
+using LONG = std::int32_t;
 using DWORD = std::uint32_t;
 using HANDLE = void*;
 using HMODULE = void*;
@@ -15,6 +17,27 @@ using HINSTANCE = void*;
 using LPCSTR = const char*;
 using LPCWSTR = const wchar_t*;
 using FARPROC = void (*)();
+
+// A window handle is the native window id (WId) of a QWidget.
+struct HWND__;
+using HWND = HWND__*;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
 
 #ifndef TRUE
 #define TRUE 1
@@ -29,6 +52,20 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+
+constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr HWND HWND_TOP = nullptr;
+
+// The event type under which SendMessageW hands a MSG to QWidget::nativeEvent,
+// the name Qt gives window messages on Windows.
+constexpr char kWindowsMessageEventType[] = "windows_generic_MSG";
 
 // Thread-local last error, as set by the calls below.
 DWORD GetLastError();
@@ -41,14 +78,34 @@ HMODULE LoadLibraryW(LPCWSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // Nonzero on success, 0 on failure (a null handle fails).
 BOOL FreeLibrary(HMODULE module);
+// The handle of a module already loaded into the process, without taking a
+// reference; a null name gives the program's own executable. Null when the
+// module is not loaded.
+HMODULE GetModuleHandleW(LPCWSTR moduleName);
 
 // Suspends the calling thread for at least the given milliseconds; 0 gives up
 // the rest of its time slice to any thread that is ready to run.
 void Sleep(DWORD milliseconds);
 
+// Window calls, in the static library platform_gui (Qt Widgets). Every window
+// lives on the GUI thread; called from another thread, each call waits while
+// the GUI thread does the work, as Windows does for a window of another thread.
+// An unknown handle fails with ERROR_INVALID_WINDOW_HANDLE.
+
+// Synchronous: hands a MSG to the widget's nativeEvent under the event type
+// kWindowsMessageEventType and returns the result it set, or 0 when the widget
+// left the message unhandled.
+LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// The nearest ancestor with a native window; for a top-level window its
+// parent's window, or null.
+HWND GetParent(HWND hWnd);
+// Moves (relative to the parent) and resizes the window; insert-after HWND_TOP
+// puts it at the top of its siblings, any other value leaves the z-order alone.
+// SWP_FRAMECHANGED is accepted: a widget has no separate frame to recompute.
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
+
 // ---- Kernel objects, processes and files ----------------------------------
 
-using LONG = std::int32_t;
 using ULONG_PTR = std::uintptr_t;
 using LPVOID = void*;
 struct SECURITY_ATTRIBUTES;

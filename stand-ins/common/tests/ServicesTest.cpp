@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "AppkitMgr.h"
 #include "HttpSet.h"
@@ -78,6 +79,34 @@ TEST(Services, PrivateStorageKeepsOneStoreAndRemovesRows) {
     EXPECT_TRUE(store->load(table, "{id-2}", value));
     EXPECT_EQ(value, "0");
     EXPECT_TRUE(store->drop(table));
+}
+
+TEST(Services, PrivateStorageHoldsTheUsersOpenedStore) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PrivateStorage* storage = PrivateStorage::GetInstance();
+    ASSERT_TRUE(storage->open(dir.filePath("first.db")));
+    KeyValueStore* store = storage->store();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->save("Session42", "{id}", 1));
+    ASSERT_TRUE(store->save("Session42", "{other}", 0));
+
+    EXPECT_TRUE(storage->Remove("Session42", "{id}"));
+    QString value;
+    EXPECT_FALSE(store->load("Session42", "{id}", value));
+    EXPECT_TRUE(store->load("Session42", "{other}", value));
+
+    // Another file replaces the store; the first keeps its tables.
+    ASSERT_TRUE(storage->open(dir.filePath("second.db")));
+    EXPECT_FALSE(storage->store()->load("Session42", "{other}", value));
+    ASSERT_TRUE(storage->open(dir.filePath("first.db")));
+    EXPECT_TRUE(storage->store()->load("Session42", "{other}", value));
+
+    storage->close();
+    EXPECT_EQ(storage->store(), nullptr);
+    EXPECT_FALSE(storage->Remove("Session42", "{other}"));
+    EXPECT_FALSE(storage->open(dir.filePath("missing/folder/x.db")));
+    EXPECT_EQ(storage->store(), nullptr);
 }
 
 }  // namespace

@@ -34,16 +34,17 @@ std::string text(const char* s) {
     return s ? s : "";
 }
 
-// Answers with (room id, code, text) through a result callback.
+// Answers with (room id, code, text) through a result callback. A scripted
+// reply that names a room ("number") answers for that room instead.
 void answerText(const char* fn, nim_chatroom_result_cb_func cb, const void* userData,
                 std::int64_t roomId, int code, const std::string& json) {
     if (!cb) {
         return;
     }
-    StandInRuntime::ins().answer(fn, {Reply::of(code, json)},
-                                 [cb, userData, roomId](const Reply& r) {
-                                     cb(roomId, r.code, r.jsonText(), r.ext.c_str(), userData);
-                                 });
+    StandInRuntime::ins().answer(
+        fn, {Reply::of(code, json)}, [cb, userData, roomId](const Reply& r) {
+            cb(r.number ? r.number : roomId, r.code, r.jsonText(), r.ext.c_str(), userData);
+        });
 }
 
 void answerCode(const char* fn, nim_chatroom_code_cb_func cb, const void* userData,

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -114,6 +115,12 @@ public:
     template <class F>
     Args& fn(F f) {
         v_.append(Json::Value(f != nullptr));
+        return *this;
+    }
+    // The address itself, for tests that must tell one pointer from another.
+    template <class P>
+    Args& addr(P p) {
+        v_.append(Json::Value(Json::UInt64(reinterpret_cast<std::uintptr_t>(p))));
         return *this;
     }
     operator const Json::Value&() const { return v_; }

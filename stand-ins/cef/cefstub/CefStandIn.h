@@ -1,0 +1,101 @@
+// Control and inspection of the stand-in CEF runtime, for tests. Nothing here
+// belongs to CEF's own interface.
+//
+// The stand-in runs in one process: the browser process's UI thread is a
+// thread of its own (multi-threaded message loop), browser windows are
+// QTextBrowser widgets on the GUI thread showing the page's HTML, pages are
+// fetched with Qt Network, and the renderer of the browser process's pages
+// runs in-process on a render thread of its own, with the application object
+// that CefExecuteProcess was given (or CefInitialize's, when there was none).
+// There is no script engine: a page calls the native functions of registered
+// extensions only through callFunction below.
+//
+// Unlike CEF, the runtime may be initialised again after CefShutdown, so that
+// one test program can go through several runs; and it offers only the
+// multi-threaded message loop (there is no CefRunMessageLoop).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/cef_v8.h"
+
+class CefStandIn {
+public:
+    struct Calls {
+        int enableHighDpi = 0;
+        int executeProcess = 0;
+        int initialize = 0;
+        int shutdown = 0;
+        int quitMessageLoop = 0;
+        int createBrowser = 0;
+    };
+
+    struct LoadError {
+        int code = 0;
+        std::string text;
+        std::string url;
+    };
+
+    // An open browser, as the runtime sees it.
+    struct Browser {
+        int id = 0;
+        HWND window = nullptr;
+        HWND parent = nullptr;
+        bool created = false;  // OnAfterCreated has returned
+        bool loading = false;
+        std::string url;                    // address of the page shown or being loaded
+        std::string html;                   // source of the page shown
+        std::string title;                  // last title reported through OnTitleChange
+        int titleChanges = 0;               // OnTitleChange calls that have returned
+        int loadsFinished = 0;              // pages shown, by load or LoadString
+        std::vector<LoadError> loadErrors;  // OnLoadError calls that have returned
+        CefRefPtr<CefBrowser> browser;
+    };
+
+    struct Extension {
+        std::string name;
+        std::string code;
+        std::vector<std::string> natives;  // names declared "native function"
+        CefRefPtr<CefV8Handler> handler;
+    };
+
+    // What a page's call of a global function gave back.
+    struct PageCall {
+        bool found = false;            // an extension declares the function for that browser
+        bool handled = false;          // the handler's Execute returned true
+        CefRefPtr<CefV8Value> result;  // undefined when unhandled
+        std::string exception;
+    };
+
+    // While false, CefInitialize fails (answers false and starts nothing).
+    static void setInitializeResult(bool succeed);
+    static Calls calls();
+    static void resetCalls();
+
+    static bool initialized();
+    static HINSTANCE lastMainArgsInstance();
+    static CefSettings lastSettings();
+    // The application objects last given to CefExecuteProcess and CefInitialize.
+    static CefRefPtr<CefApp> executeProcessApp();
+    static CefRefPtr<CefApp> initializeApp();
+
+    // Open browsers in creation order.
+    static std::vector<Browser> browsers();
+    // Extensions registered in this process (the renderer's, or a sub-process's).
+    static std::vector<Extension> extensions();
+
+    // Waits until the render thread and then the UI thread have run all they
+    // were given before the call, serving the GUI thread's events meanwhile
+    // when called there. False on time-out.
+    static bool flush(int timeoutMs = 5000);
+
+    // Makes the page of browser browserId call the global function name with
+    // the arguments, as the code of the extension declaring the native
+    // function name does: the call runs the handler's Execute on the render
+    // thread with the page's context current, and waits for it.
+    static PageCall callFunction(int browserId, const std::string& name,
+                                 const CefV8ValueList& arguments);
+};

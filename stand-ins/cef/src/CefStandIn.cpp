@@ -1,0 +1,54 @@
+#include "cefstub/CefStandIn.h"
+
+#include "Runtime.h"
+
+using cefstub::Runtime;
+
+void CefStandIn::setInitializeResult(bool succeed) {
+    Runtime::ins().setInitializeResult(succeed);
+}
+
+CefStandIn::Calls CefStandIn::calls() {
+    return Runtime::ins().calls();
+}
+
+void CefStandIn::resetCalls() {
+    Runtime::ins().resetCalls();
+}
+
+bool CefStandIn::initialized() {
+    return Runtime::ins().initialized();
+}
+
+HINSTANCE CefStandIn::lastMainArgsInstance() {
+    return Runtime::ins().lastMainArgsInstance();
+}
+
+CefSettings CefStandIn::lastSettings() {
+    return Runtime::ins().lastSettings();
+}
+
+CefRefPtr<CefApp> CefStandIn::executeProcessApp() {
+    return Runtime::ins().executeProcessApp();
+}
+
+CefRefPtr<CefApp> CefStandIn::initializeApp() {
+    return Runtime::ins().initializeApp();
+}
+
+std::vector<CefStandIn::Browser> CefStandIn::browsers() {
+    return Runtime::ins().browsers();
+}
+
+std::vector<CefStandIn::Extension> CefStandIn::extensions() {
+    return Runtime::ins().extensions();
+}
+
+bool CefStandIn::flush(int timeoutMs) {
+    return Runtime::ins().flush(timeoutMs);
+}
+
+CefStandIn::PageCall CefStandIn::callFunction(int browserId, const std::string& name,
+                                              const CefV8ValueList& arguments) {
+    return Runtime::ins().callFunction(browserId, name, arguments);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HostWindow.h"
+#include "cefstub/CefStandIn.h"
+
+// A browser process with CEF started through VEKCEF::init and shut down through
+// VEKCEF::quit at the end.
+class BrowserFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The open browsers whose window is a child of host, oldest first.
+    static std::vector<CefStandIn::Browser> browsersIn(HostWindow& host);
+    static CefStandIn::Browser state(int id);
+    // Waits until host holds count browsers reported created; the newest.
+    static CefStandIn::Browser waitForBrowser(HostWindow& host, size_t count = 1);
+    // Waits until the browser's page has finished loading `loads` times.
+    static CefStandIn::Browser waitForLoads(int id, int loads);
+    static QWidget* windowOf(const CefStandIn::Browser& browser);
+};

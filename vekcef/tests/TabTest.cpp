@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "BrowserFixture.h"
+#include "HostWindow.h"
+#include "PageServer.h"
+#include "VekCef.h"
+#include "cefstub/CefStandIn.h"
+#include "include/cef_browser.h"
+
+namespace {
+
+using Tabs = BrowserFixture;
+
+std::string std8(const QString& text) {
+    return text.toStdString();
+}
+
+TEST_F(Tabs, OpenTabPutsABrowserIntoTheHostAtTheTopLeftCorner) {
+    PageServer server;
+    server.page("/a", "<html><head><title>A</title></head><body>a</body></html>");
+    HostWindow host;
+    HostWindow noUrlHost;
+
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/a")).c_str());
+    VEKCEF::openTab(noUrlHost.handle(), 120, 80, nullptr);
+
+    const CefStandIn::Browser browser = waitForLoads(waitForBrowser(host).id, 1);
+    EXPECT_EQ(browser.url, std8(server.url("/a")));
+    QWidget* window = windowOf(browser);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), &host);
+    EXPECT_EQ(window->geometry(), QRect(0, 0, 300, 200));
+    EXPECT_FALSE(window->isHidden());
+
+    const CefStandIn::Browser blank = waitForBrowser(noUrlHost);
+    EXPECT_EQ(blank.url, "");
+    EXPECT_EQ(windowOf(blank)->geometry(), QRect(0, 0, 120, 80));
+}
+
+TEST_F(Tabs, ResizeRightAfterOpenHasNoEffect) {
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, nullptr);
+    // CEF has not reported the browser yet: it is made on CEF's UI thread,
+    // which needs this thread to create the window.
+    VEKCEF::resizeTab(host.handle(), 500, 400);
+
+    const CefStandIn::Browser browser = waitForBrowser(host);
+    ASSERT_TRUE(CefStandIn::flush());
+    EXPECT_EQ(windowOf(browser)->geometry(), QRect(0, 0, 300, 200));
+
+    // Once reported it resizes.
+    VEKCEF::resizeTab(host.handle(), 500, 400);
+    EXPECT_EQ(windowOf(browser)->geometry(), QRect(0, 0, 500, 400));
+}
+
+TEST_F(Tabs, ResizeActsOnTheOldestBrowserOfThatHostOnly) {
+    HostWindow host;
+    HostWindow other;
+    VEKCEF::openTab(host.handle(), 300, 200, nullptr);
+    VEKCEF::openTab(host.handle(), 310, 210, nullptr);
+    VEKCEF::openTab(other.handle(), 320, 220, nullptr);
+    waitForBrowser(host, 2);
+    waitForBrowser(other);
+    const std::vector<CefStandIn::Browser> tabs = browsersIn(host);
+    QWidget* older = windowOf(tabs[0]);
+    QWidget* newer = windowOf(tabs[1]);
+    ASSERT_EQ(host.children().last(), newer);
+    // The older one sits somewhere else first, to see it moved back.
+    older->move(15, 25);
+
+    VEKCEF::resizeTab(host.handle(), 640, 480);
+    EXPECT_EQ(older->geometry(), QRect(0, 0, 640, 480));
+    EXPECT_EQ(newer->geometry(), QRect(0, 0, 310, 210));
+    EXPECT_EQ(windowOf(browsersIn(other)[0])->geometry(), QRect(0, 0, 320, 220));
+    // Placed on top of its siblings.
+    EXPECT_EQ(host.children().last(), older);
+
+    // A host without a browser: nothing happens.
+    HostWindow empty;
+    VEKCEF::resizeTab(empty.handle(), 10, 10);
+    EXPECT_EQ(newer->geometry(), QRect(0, 0, 310, 210));
+}
+
+TEST_F(Tabs, AClosedBrowserLeavesTheListAndTheNextOneIsResized) {
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, nullptr);
+    VEKCEF::openTab(host.handle(), 310, 210, nullptr);
+    waitForBrowser(host, 2);
+    const std::vector<CefStandIn::Browser> tabs = browsersIn(host);
+
+    // The handler lets CEF's standard close go ahead.
+    tabs[0].browser->GetHost()->CloseBrowser(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browsersIn(host).size() == 1; }, 5000));
+
+    VEKCEF::resizeTab(host.handle(), 640, 480);
+    EXPECT_EQ(windowOf(tabs[1])->geometry(), QRect(0, 0, 640, 480));
+}
+
+TEST_F(Tabs, ANewHandlerServesTabsAfterTheLastBrowserClosed) {
+    PageServer server;
+    server.page("/t", "<html><title>Again</title></html>");
+    {
+        HostWindow first;
+        VEKCEF::openTab(first.handle(), 300, 200, nullptr);
+        waitForBrowser(first);
+    }  // the host goes, and its browser with it
+    ASSERT_TRUE(QTest::qWaitFor([] { return CefStandIn::browsers().empty(); }, 5000));
+    ASSERT_TRUE(CefStandIn::flush());
+
+    HostWindow second;
+    VEKCEF::openTab(second.handle(), 300, 200, std8(server.url("/t")).c_str());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.titleChanges().empty(); }, 5000));
+    EXPECT_EQ(second.titleChanges()[0].wParam, "Again");
+    VEKCEF::resizeTab(second.handle(), 50, 60);
+    EXPECT_EQ(windowOf(browsersIn(second)[0])->size(), QSize(50, 60));
+    // CEF's own message loop is never run here, so nothing asks it to quit.
+    EXPECT_EQ(CefStandIn::calls().quitMessageLoop, 0);
+}
+
+TEST_F(Tabs, TitleChangesReachTheHostAsHostWindowNotify) {
+    PageServer server;
+    const std::string title = "Zimmer \xE2\x80\x93 \xC3\x9C \xF0\x9F\x98\x80";  // – Ü 😀
+    server.page("/t", QByteArray("<html><head><title>") + title.c_str() + "</title></head></html>");
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/t")).c_str());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.notes.empty(); }, 5000));
+    const HostWindow::Notify note = host.notes[0];
+    EXPECT_EQ(note.message, VEKCEF::HostWindowNotify);
+    EXPECT_TRUE(note.hasWParam);
+    EXPECT_EQ(note.wParam, title);
+    EXPECT_FALSE(note.hasLParam);
+    EXPECT_TRUE(note.onGuiThread);
+}
+
+TEST_F(Tabs, AnAbortedLoadLeavesThePageAsItWas) {
+    PageServer server;
+    const QByteArray first = "<html><title>First</title><body>first page</body></html>";
+    server.page("/first", first);
+    server.page("/slow", "<html><title>Slow</title></html>", 10000);
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/first")).c_str());
+    const CefStandIn::Browser browser = waitForLoads(waitForBrowser(host).id, 1);
+
+    browser.browser->GetMainFrame()->LoadURL(std8(server.url("/slow")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(browser.id).loading; }, 5000));
+    browser.browser->StopLoad();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state(browser.id).loadErrors.empty(); }, 5000));
+    ASSERT_TRUE(CefStandIn::flush());
+
+    const CefStandIn::Browser after = state(browser.id);
+    EXPECT_EQ(after.loadErrors[0].code, -3);
+    EXPECT_EQ(after.loadsFinished, 1);
+    EXPECT_EQ(after.html, first.toStdString());
+    EXPECT_EQ(qobject_cast<QTextBrowser*>(windowOf(after))->toPlainText(), "first page");
+}
+
+struct ErrorPageCase {
+    const char* kind;
+    const char* pathAndFragment;
+    const char* shownUrl;  // the failed URL as the page shows it
+};
+
+void PrintTo(const ErrorPageCase& c, std::ostream* out) {
+    *out << c.kind;
+}
+
+class ErrorPage : public BrowserFixture, public ::testing::WithParamInterface<ErrorPageCase> {};
+
+TEST_P(ErrorPage, AnUnreachableHostShowsTheFailedToLoadPage) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(PageServer::closedPort());
+    const std::string url = base + GetParam().pathAndFragment;
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, url.c_str());
+    const CefStandIn::Browser browser = waitForLoads(waitForBrowser(host).id, 1);
+
+    ASSERT_EQ(browser.loadErrors.size(), 1u);
+    EXPECT_EQ(browser.loadErrors[0].code, -102);
+    const std::string expected = "<html><body bgcolor=\"white\"><h2>Failed to load URL " + base +
+                                 GetParam().shownUrl +
+                                 " with error ERR_CONNECTION_REFUSED (-102).</h2></body></html>";
+    EXPECT_EQ(browser.html, expected);
+    EXPECT_EQ(browser.url, url);
+    ASSERT_TRUE(CefStandIn::flush());
+    EXPECT_EQ(qobject_cast<QTextBrowser*>(windowOf(browser))->toPlainText().toStdString(),
+              "Failed to load URL " + url + " with error ERR_CONNECTION_REFUSED (-102).");
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, ErrorPage,
+                         ::testing::Values(ErrorPageCase{"plain", "/page?x=1", "/page?x=1"},
+                                           // Markup in the address stays text on the error page.
+                                           ErrorPageCase{
+                                               "markup", "/p#<b onclick=\"x()\">&",
+                                               "/p#&lt;b onclick=&quot;x()&quot;&gt;&amp;"}),
+                         [](const ::testing::TestParamInfo<ErrorPageCase>& info) {
+                             return std::string(info.param.kind);
+                         });
+
+QWidget* newTopLevel(const std::set<QWidget*>& before) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!before.count(widget) && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(Tabs, LoadUrlShowsThePageInAWindowTitledByThePage) {
+    PageServer server;
+    server.page("/view", "<html><head><title>Page \xC3\xBC</title></head></html>");
+    const QList<QWidget*> existing = QApplication::topLevelWidgets();
+    const std::set<QWidget*> before(existing.begin(), existing.end());
+
+    VEKCEF::loadURL(std8(server.url("/view")).c_str(), 320, 240);
+    QPointer<QWidget> view = newTopLevel(before);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->size(), QSize(320, 240));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->windowTitle() == "Page \u00FC"; }, 5000));
+
+    const CefStandIn::Browser browser = CefStandIn::browsers().back();
+    EXPECT_EQ(browser.parent, reinterpret_cast<HWND>(view->winId()));
+    EXPECT_EQ(windowOf(browser)->size(), QSize(320, 240));
+    view->resize(400, 300);
+    EXPECT_EQ(windowOf(browser)->size(), QSize(400, 300));
+
+    // A page call names the function in wParam: the view takes that as title.
+    CefStandIn::callFunction(browser.id, "V8_Extern_NewFrame", {CefV8Value::CreateString("{}")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->windowTitle() == "V8_Extern_NewFrame"; }, 5000));
+
+    view->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CefStandIn::browsers().empty(); }, 5000));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "AvatarCache.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "AvatarView.h"
+#include "Download.h"
+
+namespace {
+constexpr int kAvatarSize = 40;
+}
+
+QString AvatarCache::requestUrl(const QString& url) {
+    // Both markers at once, so that a "%" in the URL cannot be taken for one.
+    return QStringLiteral("%1?imageView2/0/w/%2/h/%2").arg(url, QString::number(kAvatarSize));
+}
+
+QString AvatarCache::cacheFile(const QString& requestUrl) {
+    const QByteArray md5 =
+        QCryptographicHash::hash(requestUrl.toUtf8(), QCryptographicHash::Md5).toHex();
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/res/") + QString::fromLatin1(md5);
+}
+
+void AvatarCache::show(AvatarView* view, const QString& url, QWidget* requester) {
+    const QString request = requestUrl(url);
+    const QString file = cacheFile(request);
+    if (QFileInfo::exists(file)) {
+        view->setAvatar(file, QString());
+        return;
+    }
+    // The download writes into the cache folder, which nothing else creates.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QPointer<AvatarView> target(view);
+    VEK::Download(
+        request, file, request, requester,
+        [target, file](int code, const QString&, const QString&) {
+            if (code == 200 && target) {
+                target->setAvatar(file, QString());
+            }
+        },
+        nullptr);
+}

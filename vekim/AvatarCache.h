@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class AvatarView;
+class QWidget;
+
+// Avatars of the private-chat window: each one is fetched once from the image
+// service at 40 x 40 and kept in a file of the application's data folder.
+class AvatarCache {
+public:
+    // Shows the avatar at `url` in `view`: at once from its file when cached,
+    // else once the download for `requester` has written the file. Nothing
+    // happens for a requester destroyed before the download ends.
+    static void show(AvatarView* view, const QString& url, QWidget* requester);
+
+    // The image service's address of the 40 x 40 image of `url`.
+    static QString requestUrl(const QString& url);
+    // The cache file of a request address.
+    static QString cacheFile(const QString& requestUrl);
+};

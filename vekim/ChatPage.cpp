@@ -1,0 +1,134 @@
+#include "ChatPage.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "MessageItem.h"
+#include "MessageItemPresenter.h"
+
+namespace {
+
+// Data role of a bubble's row: the message time in milliseconds, 0 when unknown.
+constexpr int kTimeRole = Qt::UserRole + 1;
+
+QWidget* makeSeparator(const QString& timeText) {
+    auto* separator = new QWidget;
+    auto* layout = new QVBoxLayout(separator);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addSpacing(10);
+    auto* label = new QLabel(timeText);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return separator;
+}
+
+}  // namespace
+
+ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new QListWidget) {
+    setFixedSize(550, 350);
+    list->setViewMode(QListView::ListMode);
+    list->setMovement(QListView::Static);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setFixedWidth(550);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(list);
+}
+
+void ChatPage::setSession(QString sessionId, QString peerUid, QString peerName, QString peerAvatar,
+                          QString ownAccount, QString ownAvatar) {
+    sessionId_ = sessionId;
+    this->peerUid = peerUid;
+    this->peerName = peerName;
+    this->peerAvatar = peerAvatar;
+    this->ownAccount = ownAccount;
+    this->ownAvatar = ownAvatar;
+}
+
+MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QString fromId,
+                                  QString text, QString timeText, bool isSticker, bool isNew,
+                                  qint64 msgTime) {
+    const bool own = fromId == ownAccount;
+    if (!own && peerUid.isEmpty() && !senderUid.isEmpty()) {
+        peerUid = senderUid;
+    }
+
+    auto* bubble = new MessageItem;
+    bubble->setMessage(clientMsgId, senderUid, own ? ownAvatar : peerAvatar, text, isSticker,
+                       timeText, sessionValue != 0, !own);
+    bubble->setSendState(false);
+
+    auto* row = new QListWidgetItem;
+    row->setData(kTimeRole, msgTime);
+    list->insertItem(isNew ? list->count() : 0, row);
+    list->setItemWidget(row, bubble);
+    row->setSizeHint(bubble->size());
+
+    if (timeText != lastTimeText) {
+        lastTimeText = timeText;
+        QWidget* separator = makeSeparator(timeText);
+        auto* separatorRow = new QListWidgetItem;
+        list->insertItem(isNew ? list->count() - 1 : 0, separatorRow);
+        list->setItemWidget(separatorRow, separator);
+        separatorRow->setSizeHint(separator->size());
+    }
+
+    list->scrollToBottom();
+    return bubble;
+}
+
+void ChatPage::updateMessageState(QString clientMsgId, bool sent, bool read) {
+    for (int i = 0; i < list->count(); ++i) {
+        auto* bubble = qobject_cast<MessageItem*>(list->itemWidget(list->item(i)));
+        if (!bubble || bubble->clientMsgId() != clientMsgId) {
+            continue;
+        }
+        bubble->setSendState(sent);
+        if (read) {
+            bubble->markRead();
+        }
+        return;
+    }
+}
+
+void ChatPage::markReadUpTo(QString timestamp) {
+    bool valid = false;
+    const qint64 readTime = timestamp.toLongLong(&valid);
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* row = list->item(i);
+        auto* bubble = qobject_cast<MessageItem*>(list->itemWidget(row));
+        if (!bubble || bubble->noReadTime() != 0 || bubble->isRead()) {
+            continue;
+        }
+        if (remote) {
+            bubble->markRead();
+            continue;
+        }
+        // Only a bubble whose message time is known can be placed before the
+        // peer's read time.
+        const qint64 msgTime = row->data(kTimeRole).toLongLong();
+        if (valid && msgTime > 0 && msgTime <= readTime) {
+            bubble->markRead();
+        }
+    }
+}
+
+void ChatPage::saveStates() {
+    for (int i = 0; i < list->count(); ++i) {
+        auto* bubble = qobject_cast<MessageItem*>(list->itemWidget(list->item(i)));
+        if (!bubble) {
+            continue;
+        }
+        MessageItemPresenter* presenter = bubble->presenter();
+        const QString id = bubble->clientMsgId();
+        const bool read = bubble->isRead();
+        const bool exists = presenter->hasReadState(sessionId_, id);
+        const bool stored = presenter->readState(sessionId_, id);
+        if (!exists || stored != read) {
+            presenter->saveReadState(sessionId_, id, read);
+        }
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class MessageItem;
+class QListWidget;
+
+// The message view of one private session: the bubbles of its messages in a
+// vertical list, with a centred time line above each change of time text. It
+// also keeps, per message, whether the peer has read it.
+class ChatPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatPage(bool remote);
+
+    // Stores who the session is with and who the user is; called once, right
+    // after construction.
+    void setSession(QString sessionId, QString peerUid, QString peerName, QString peerAvatar,
+                    QString ownAccount, QString ownAvatar);
+    QString sessionId() const { return sessionId_; }
+
+    // Adds a bubble for one message: at the bottom for a message of now
+    // (`isNew`), at the top for one of the history. `text` is the image path of a
+    // sticker when `isSticker`. `msgTime` is the message time in milliseconds
+    // since the epoch, 0 when unknown; read times are compared with it.
+    MessageItem* addMessage(QString clientMsgId, QString senderUid, QString fromId, QString text,
+                            QString timeText, bool isSticker, bool isNew, qint64 msgTime = 0);
+    // Applies a send result or a read receipt to the bubble of the message.
+    void updateMessageState(QString clientMsgId, bool sent, bool read);
+    // Applies the peer's read time, the decimal text of a millisecond time tag.
+    void markReadUpTo(QString timestamp);
+    // Stores the read state of every bubble whose stored state differs.
+    void saveStates();
+
+    // Bubbles added while this is non-zero are left out of read-time marking.
+    int sessionValue = 0;
+    // Whether the session's requests run in the paired process.
+    const bool remote;
+    // The peer's user id; learnt from the first incoming message when empty.
+    QString peerUid;
+
+signals:
+    void sig_historyMsg(QString);
+
+private:
+    QString sessionId_;
+    QString peerName;
+    QString peerAvatar;
+    QString ownAccount;
+    QString ownAvatar;
+    QString lastTimeText;
+    QListWidget* list;
+};

@@ -1,0 +1,241 @@
+#include "MessageItem.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "AvatarCache.h"
+#include "AvatarView.h"
+#include "EmojiCatalog.h"
+#include "MessageItemPresenter.h"
+
+namespace {
+
+constexpr int kAvatarSize = 40;
+constexpr int kStatusWidth = 40;
+constexpr int kStatusHeight = 20;
+constexpr int kMaxTextWidth = 300;
+constexpr int kWidthAllowance = 24;
+constexpr int kHeightThreshold = 178;
+constexpr int kExtraHeight = 10;
+constexpr int kMargin = 4;
+constexpr int kOuterSpacing = 10;
+// An avatar text may carry a prefix of this length in front of the real address.
+constexpr int kAvatarPrefix = 25;
+
+const char kPeerBackground[] = "#0D000000";
+const char kPeerText[] = "#FF000000";
+const char kOwnBackground[] = "#FF3EC4FF";
+const char kOwnText[] = "#FFFFFFFF";
+
+const char kTextStyle[] =
+    "\tQTextEdit {\n\t\t\tbackground: %1;\n\t\t\tcolor: %2;\n\t\t\tpadding: 0 8 0 8;\n"
+    "            border-radius: 10px;\t\t\t\n\t\t\tfont: normal 12px 'Microsoft YaHei';\n\t\t}";
+
+const EmojiCatalog& catalog() {
+    static const EmojiCatalog emoji;
+    return emoji;
+}
+
+// Text of a message as rich text that shows exactly these characters: markup
+// characters are escaped, and line breaks, runs of spaces and tabs are kept.
+QString plainToHtml(const QString& text) {
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return html;
+}
+
+QPixmap statusImage(const char* file) {
+    return QPixmap(resourceDir() + QLatin1String(file));
+}
+
+}  // namespace
+
+MessageItem::MessageItem() : QWidget(nullptr), presenter_(new MessageItemPresenter(this)) {}
+
+MessageItem::~MessageItem() = default;
+
+void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString avatar,
+                             QString content, bool isSticker, QString timeText, bool noReadTime,
+                             bool isPeer) {
+    Q_UNUSED(senderUid)
+    clientMsgId_ = clientMsgId;
+    timeText_ = timeText;
+    noReadTime_ = noReadTime ? 1 : 0;
+    isPeer_ = isPeer;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    auto* avatarView = new AvatarView(nullptr);
+    avatarView->setFixedSize(kAvatarSize, kAvatarSize);
+    const QString rest = avatar.mid(kAvatarPrefix);
+    const QString url = rest.startsWith(QLatin1String("http")) ? rest : avatar;
+    AvatarCache::show(avatarView, url, this);
+
+    QWidget* contentWidget = nullptr;
+    if (isSticker) {
+        auto* sticker = new QLabel(nullptr);
+        sticker->setPixmap(QPixmap(content));
+        contentWidget = sticker;
+    } else {
+        auto* edit = new QTextEdit(nullptr);
+        edit->setMaximumWidth(kMaxTextWidth);
+        edit->setStyleSheet(QString::fromLatin1(kTextStyle)
+                                .arg(QLatin1String(isPeer ? kPeerBackground : kOwnBackground),
+                                     QLatin1String(isPeer ? kPeerText : kOwnText)));
+        edit->adjustSize();
+        edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        edit->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(edit->document(), SIGNAL(contentsChanged()), this, SLOT(slot_content()));
+        // Always taken as rich text, so that what a peer typed can never turn
+        // into markup; pre-wrap keeps its spaces and tabs.
+        QTextCursor cursor(edit->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertHtml(QStringLiteral("<span style=\"white-space:pre-wrap\">%1</span>")
+                              .arg(toRichText(content)));
+        // Inserting moves the edit's cursor before the document reports its new
+        // contents, when the edit does not have its size yet. The height check
+        // is therefore connected now and runs on the cursor's move to the start.
+        connect(edit, SIGNAL(cursorPositionChanged()), this, SLOT(slot_scrollbar()));
+        edit->moveCursor(QTextCursor::Start);
+        contentWidget = edit;
+    }
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    if (isPeer) {
+        layout->addSpacing(kOuterSpacing);
+        layout->addWidget(avatarView, 0, Qt::AlignTop);
+        layout->addWidget(contentWidget);
+        layout->addStretch();
+    } else {
+        statusLabel = new QLabel(nullptr);
+        statusLabel->setFixedSize(kStatusWidth, kStatusHeight);
+        layout->addStretch();
+        layout->addWidget(statusLabel);
+        layout->addWidget(contentWidget);
+        layout->addWidget(avatarView, 0, Qt::AlignTop);
+        layout->addSpacing(kOuterSpacing);
+    }
+}
+
+void MessageItem::markRead() {
+    if (statusLabel && !isPeer_) {
+        statusLabel->setPixmap(statusImage("main/msg_read.png"));
+        isRead_ = true;
+    }
+}
+
+void MessageItem::setSendState(bool sent) {
+    if (statusLabel && !sent) {
+        statusLabel->setPixmap(statusImage("main/msg_send.png"));
+        isRead_ = false;
+    }
+}
+
+QString MessageItem::toRichText(const QString& text) {
+    QString result;
+    const int n = text.size();
+    int last = 0;
+    int pos = 0;
+    while (pos < n) {
+        const int open = text.indexOf(QLatin1Char('['), pos);
+        if (open < 0) {
+            result += plainToHtml(text.mid(last));
+            return result;
+        }
+        if (open > last) {
+            result += plainToHtml(text.mid(last, open - last));
+        }
+        const int close = text.indexOf(QLatin1Char(']'), open);
+        if (close < 0) {
+            result += plainToHtml(text.mid(open));
+            return result;
+        }
+        result += tokenToHtml(text.mid(open, close - open + 1));
+        last = pos = close + 1;
+    }
+    return result;
+}
+
+QString MessageItem::tokenToHtml(const QString& token) {
+    const int split = token.lastIndexOf(QLatin1Char('['));
+    const QString before = split > 0 ? token.left(split) : QString();
+    const QString code = split > 0 ? token.mid(split) : token;
+    QString html = plainToHtml(before);
+    const QString path = catalog().pathForCode(code);
+    if (path.isEmpty()) {
+        html += plainToHtml(code);
+    } else {
+        html += QStringLiteral("<img src='%1'>").arg(path);
+    }
+    return html;
+}
+
+void MessageItem::slot_content() {
+    auto* document = qobject_cast<QTextDocument*>(sender());
+    if (!document) {
+        return;
+    }
+    document->adjustSize();
+    QObject* control = document->parent();
+    auto* edit = qobject_cast<QTextEdit*>(control ? control->parent() : nullptr);
+    if (!edit) {
+        return;
+    }
+    const QSizeF size = document->size();
+    if (size.width() != edit->width()) {
+        edit->setFixedWidth(qMin(int(size.width()) + kWidthAllowance, kMaxTextWidth));
+    }
+    edit->setFixedHeight(int(size.height()));
+}
+
+void MessageItem::slot_scrollbar() {
+    auto* edit = qobject_cast<QTextEdit*>(sender());
+    if (!edit) {
+        return;
+    }
+    if (edit->height() > kHeightThreshold) {
+        edit->setFixedWidth(kMaxTextWidth);
+        edit->setFixedHeight(edit->height() + kExtraHeight);
+    }
+    disconnect(edit, SIGNAL(cursorPositionChanged()), this, SLOT(slot_scrollbar()));
+}
+
+QPixmap ninePatch(const QSize& size, const QPoint& innerTopLeft, const QPoint& innerBottomRight,
+                  const QPixmap& source) {
+    const int W = size.width();
+    const int H = size.height();
+    const int sw = source.width();
+    const int sh = source.height();
+    const int L = innerTopLeft.x();
+    const int T = innerTopLeft.y();
+    const int R = innerBottomRight.x();
+    const int B = innerBottomRight.y();
+    const int X = R + W - sw;
+    const int Y = B + H - sh;
+
+    QPixmap result(size);
+    result.fill(QColor(255, 255, 255, 0));
+    QPainter painter(&result);
+    const struct {
+        QRect from;
+        QRect to;
+    } parts[] = {
+        {QRect(0, 0, L, T), QRect(0, 0, L, T)},
+        {QRect(L, 0, R - L, T), QRect(L, 0, X - L, T)},
+        {QRect(R, 0, sw - R, T), QRect(X, 0, W - X, T)},
+        {QRect(0, T, L, B - T), QRect(0, T, L, Y - T)},
+        {QRect(L, T, R - L, B - T), QRect(L, T, X - L, Y - T)},
+        {QRect(R, T, sw - R, B - T), QRect(X, T, W - X, Y - T)},
+        {QRect(0, B, L, sh - B), QRect(0, Y, L, H - Y)},
+        {QRect(L, B, R - L, sh - B), QRect(L, Y, X - L, H - Y)},
+        {QRect(R, B, sw - R, sh - B), QRect(X, Y, W - X, H - Y)},
+    };
+    for (const auto& part : parts) {
+        painter.drawPixmap(part.to, source, part.from);
+    }
+    return result;
+}

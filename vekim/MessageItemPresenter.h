@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class MessageItem;
+
+// Keeps, per session, whether the peer has read each message: one key-value
+// table per session ("Session" + session id), keyed by client message id, with
+// 1 for read and 0 for not read.
+class MessageItemPresenter : public QObject {
+public:
+    explicit MessageItemPresenter(MessageItem* item);
+
+    // Whether the session's table holds a state for the message.
+    bool hasReadState(QString sessionId, QString clientMsgId);
+    // True only when the stored state is "read".
+    bool readState(QString sessionId, QString clientMsgId);
+    // Stores the state; false when the store could not write it.
+    bool saveReadState(QString sessionId, QString clientMsgId, bool read);
+
+private:
+    MessageItem* item;
+};

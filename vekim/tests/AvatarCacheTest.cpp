@@ -1,0 +1,123 @@
+// Avatars fetched once from the image service and kept in files.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUuid>
+
+#include "AvatarCache.h"
+#include "AvatarView.h"
+#include "TestHttpServer.h"
+
+namespace {
+
+QByteArray png(Qt::GlobalColor colour) {
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class AvatarCacheTest : public ::testing::Test {
+protected:
+    // An avatar address of its own for every case, so parallel runs do not share files.
+    QString avatarPath() {
+        return "/avatar/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".png";
+    }
+    QString served(const QString& path, const TestHttpServer::Response& response) {
+        const QString url = server.url(path);
+        server.route(path, response);
+        files << AvatarCache::cacheFile(AvatarCache::requestUrl(url));
+        return url;
+    }
+    void TearDown() override {
+        for (const QString& file : files) {
+            QFile::remove(file);
+        }
+    }
+
+    TestHttpServer server;
+    QStringList files;
+};
+
+TEST_F(AvatarCacheTest, RequestAndFileNames) {
+    const QString request = AvatarCache::requestUrl("http://img.example.com/a.png?x=1");
+    EXPECT_EQ(request, "http://img.example.com/a.png?x=1?imageView2/0/w/40/h/40");
+    EXPECT_EQ(AvatarCache::requestUrl("http://h/%2.png"), "http://h/%2.png?imageView2/0/w/40/h/40");
+    const QString file = AvatarCache::cacheFile(request);
+    EXPECT_EQ(QFileInfo(file).absolutePath(),
+              QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/res");
+    EXPECT_EQ(QFileInfo(file).fileName(),
+              QCryptographicHash::hash(request.toUtf8(), QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(AvatarCache::cacheFile(request), file);
+}
+
+TEST_F(AvatarCacheTest, DownloadsOnceAndShowsTheFileAfterwards) {
+    TestHttpServer::Response answer;
+    answer.body = png(Qt::red);
+    const QString path = avatarPath();
+    const QString url = served(path, answer);
+    const QString file = files.last();
+
+    QWidget requester;
+    auto* first = new AvatarView(&requester);
+    AvatarCache::show(first, url, &requester);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !first->avatarPath().isEmpty(); }, 5000));
+    EXPECT_EQ(first->avatarPath(), file);
+    ASSERT_EQ(server.requests(path), 1);
+    EXPECT_EQ(server.received(path).first().query, "imageView2/0/w/40/h/40");
+
+    // The second view finds the file at once and asks nothing.
+    auto* second = new AvatarView(&requester);
+    AvatarCache::show(second, url, &requester);
+    EXPECT_EQ(second->avatarPath(), file);
+    QTest::qWait(50);
+    EXPECT_EQ(server.requests(path), 1);
+}
+
+TEST_F(AvatarCacheTest, FailedDownloadLeavesTheViewEmptyAndIsTriedAgain) {
+    TestHttpServer::Response missing;
+    missing.status = 404;
+    missing.reason = "Not Found";
+    const QString path = avatarPath();
+    const QString url = served(path, missing);
+
+    QWidget requester;
+    auto* view = new AvatarView(&requester);
+    AvatarCache::show(view, url, &requester);
+    const QString request = path;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests(request) == 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(view->avatarPath().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(files.last()));
+
+    AvatarCache::show(view, url, &requester);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests(request) == 2; }, 5000));
+}
+
+TEST_F(AvatarCacheTest, RequesterGoneBeforeTheEndChangesNothing) {
+    TestHttpServer::Response slow;
+    slow.body = png(Qt::blue);
+    slow.delayMs = 200;
+    const QString path = avatarPath();
+    const QString url = served(path, slow);
+
+    AvatarView survivor;  // outlives the requester, so a late delivery would show
+    auto* requester = new QWidget;
+    AvatarCache::show(&survivor, url, requester);
+    delete requester;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(files.last()); }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(survivor.avatarPath().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// Chat pages: rows and time lines, the peer's uid, send and read marks, read
+// times, and the read states kept in a real SQLite file.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVariant>
+
+#include "ChatPage.h"
+#include "KeyValueStore.h"
+#include "MessageItem.h"
+#include "MessageItemPresenter.h"
+#include "PrivateStorage.h"
+
+namespace {
+
+const QString kPeer = QStringLiteral("peer-acc");
+const QString kOwn = QStringLiteral("own-acc");
+
+// A page of a session with kPeer, opened by kOwn.
+struct Page {
+    explicit Page(bool remote = false, const QString& peerUid = QString()) : page(remote) {
+        page.setSession(kPeer, peerUid, "Peer", "", kOwn, "");
+    }
+
+    MessageItem* in(const QString& id, const QString& time, bool isNew = true, qint64 at = 0) {
+        return page.addMessage(id, "peer-uid", kPeer, "text " + id, time, false, isNew, at);
+    }
+    MessageItem* out(const QString& id, const QString& time, bool isNew = true, qint64 at = 0) {
+        return page.addMessage(id, "own-uid", kOwn, "text " + id, time, false, isNew, at);
+    }
+
+    QListWidget* list() { return page.findChild<QListWidget*>(); }
+
+    // Each row as "msg:<id>" or "time:<text>", top to bottom.
+    QStringList rows() {
+        QStringList rows;
+        QListWidget* l = list();
+        for (int i = 0; i < l->count(); ++i) {
+            QWidget* widget = l->itemWidget(l->item(i));
+            if (auto* bubble = qobject_cast<MessageItem*>(widget)) {
+                rows << "msg:" + bubble->clientMsgId();
+            } else if (auto* label = widget ? widget->findChild<QLabel*>() : nullptr) {
+                rows << "time:" + label->text();
+            } else {
+                rows << "?";
+            }
+        }
+        return rows;
+    }
+
+    ChatPage page;
+};
+
+TEST(ChatPage, IsBuiltAsGiven) {
+    Page p(true);
+    EXPECT_TRUE(p.page.remote);
+    EXPECT_EQ(p.page.sessionId(), kPeer);
+    EXPECT_EQ(p.page.sessionValue, 0);
+    EXPECT_EQ(p.page.size(), QSize(550, 350));
+    EXPECT_EQ(p.list()->selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_EQ(p.list()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(p.list()->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    EXPECT_FALSE(Page(false).page.remote);
+}
+
+TEST(ChatPage, NewMessagesGetATimeLineWhenTheTimeTextChanges) {
+    Page p;
+    p.in("1", "01-02 10:00");
+    p.out("2", "01-02 10:00");
+    p.in("3", "01-02 10:01");
+    p.in("4", "01-02 10:00");
+    EXPECT_EQ(p.rows(), QStringList({"time:01-02 10:00", "msg:1", "msg:2", "time:01-02 10:01",
+                                     "msg:3", "time:01-02 10:00", "msg:4"}));
+}
+
+TEST(ChatPage, HistoryGoesToTheTopWithItsTimeLineAboveIt) {
+    Page p;
+    p.in("a", "01-02 10:00", false);
+    p.out("b", "01-02 10:00", false);
+    p.in("c", "01-01 09:00", false);
+    EXPECT_EQ(p.rows(),
+              QStringList({"time:01-01 09:00", "msg:c", "msg:b", "time:01-02 10:00", "msg:a"}));
+    // A message of now after the history compares with the last time line made.
+    p.in("d", "01-01 09:00");
+    p.in("e", "01-03 08:00");
+    EXPECT_EQ(p.rows(), QStringList({"time:01-01 09:00", "msg:c", "msg:b", "time:01-02 10:00",
+                                     "msg:a", "msg:d", "time:01-03 08:00", "msg:e"}));
+}
+
+TEST(ChatPage, RowsAreAsHighAsTheirWidgets) {
+    Page p;
+    MessageItem* bubble = p.in("1", "01-02 10:00");
+    QListWidget* list = p.list();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->sizeHint().height(), bubble->height());
+    EXPECT_GT(list->item(1)->sizeHint().height(), 40);
+    EXPECT_GT(list->item(0)->sizeHint().height(), 10);
+}
+
+TEST(ChatPage, FirstIncomingMessageTellsThePeerUid) {
+    Page p;
+    p.page.addMessage("1", "own-uid", kOwn, "x", "t", false, true);
+    EXPECT_EQ(p.page.peerUid, "");
+    p.page.addMessage("2", "", kPeer, "x", "t", false, true);
+    EXPECT_EQ(p.page.peerUid, "");
+    p.page.addMessage("3", "first-uid", kPeer, "x", "t", false, false);
+    EXPECT_EQ(p.page.peerUid, "first-uid");
+    p.page.addMessage("4", "second-uid", kPeer, "x", "t", false, true);
+    EXPECT_EQ(p.page.peerUid, "first-uid");
+
+    Page known(false, "known-uid");
+    known.in("1", "t");
+    EXPECT_EQ(known.page.peerUid, "known-uid");
+}
+
+TEST(ChatPage, OwnMessagesStartWithTheSentMark) {
+    Page p;
+    MessageItem* own = p.out("1", "t");
+    MessageItem* peer = p.in("2", "t");
+    // The sender decides, not the uid: a peer message with the user's uid is still the peer's.
+    MessageItem* odd = p.page.addMessage("3", "own-uid", "someone", "x", "t", false, true);
+    EXPECT_FALSE(own->isPeer());
+    ASSERT_NE(own->findChild<QLabel*>(), nullptr);
+    EXPECT_FALSE(own->findChild<QLabel*>()->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_TRUE(peer->isPeer());
+    EXPECT_EQ(peer->findChild<QLabel*>(), nullptr);
+    EXPECT_TRUE(odd->isPeer());
+}
+
+TEST(ChatPage, SendResultsAndReceiptsReachTheirBubble) {
+    Page p;
+    MessageItem* first = p.out("1", "t");
+    MessageItem* second = p.out("2", "t");
+
+    p.page.updateMessageState("2", true, true);
+    EXPECT_TRUE(second->isRead());
+    EXPECT_FALSE(first->isRead());
+
+    p.page.updateMessageState("2", true, false);
+    EXPECT_TRUE(second->isRead());
+
+    p.page.updateMessageState("2", false, false);
+    EXPECT_FALSE(second->isRead());
+
+    p.page.updateMessageState("unknown", true, true);
+    EXPECT_FALSE(first->isRead());
+    EXPECT_FALSE(second->isRead());
+}
+
+TEST(ChatPage, RemotePageMarksEveryOwnUnreadBubbleOnAReadTime) {
+    Page p(true);
+    MessageItem* old = p.out("1", "t", true, 1000);
+    MessageItem* later = p.out("2", "t", true, 9000000000000);
+    MessageItem* untimed = p.out("3", "t");
+    MessageItem* peer = p.in("4", "t", true, 1000);
+    p.page.markReadUpTo("2000");
+    EXPECT_TRUE(old->isRead());
+    EXPECT_TRUE(later->isRead());
+    EXPECT_TRUE(untimed->isRead());
+    EXPECT_FALSE(peer->isRead());
+}
+
+TEST(ChatPage, LocalPageMarksOwnBubblesUpToTheReadTime) {
+    Page p(false);
+    MessageItem* before = p.out("1", "t", true, 1000);
+    MessageItem* at = p.out("2", "t", true, 2000);
+    MessageItem* after = p.out("3", "t", true, 3000);
+    MessageItem* untimed = p.out("4", "t");
+    MessageItem* history = p.out("5", "t", false, 500);
+
+    p.page.markReadUpTo("not a time");
+    p.page.markReadUpTo("");
+    for (MessageItem* b : {before, at, after, untimed, history}) {
+        EXPECT_FALSE(b->isRead());
+    }
+
+    p.page.markReadUpTo("2000");
+    EXPECT_TRUE(before->isRead());
+    EXPECT_TRUE(at->isRead());
+    EXPECT_FALSE(after->isRead());
+    EXPECT_FALSE(untimed->isRead());
+    EXPECT_TRUE(history->isRead());
+
+    p.page.markReadUpTo("99999999999999");
+    EXPECT_TRUE(after->isRead());
+    EXPECT_FALSE(untimed->isRead());
+}
+
+TEST(ChatPage, BubblesMadeWhileTheSessionValueIsSetKeepTheirStateOnReadTimes) {
+    for (bool remote : {true, false}) {
+        SCOPED_TRACE(remote);
+        Page p(remote);
+        p.page.sessionValue = 1;
+        MessageItem* kept = p.out("1", "t", true, 1000);
+        p.page.sessionValue = 0;
+        MessageItem* marked = p.out("2", "t", true, 1000);
+        EXPECT_EQ(kept->noReadTime(), 1);
+        EXPECT_EQ(marked->noReadTime(), 0);
+
+        p.page.markReadUpTo("5000");
+        EXPECT_FALSE(kept->isRead());
+        EXPECT_TRUE(marked->isRead());
+
+        p.page.updateMessageState("1", true, true);
+        EXPECT_TRUE(kept->isRead());
+    }
+}
+
+// Pages with the private storage opened on a database file of their own.
+class ChatPageStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("private.db");
+        ASSERT_TRUE(PrivateStorage::GetInstance()->open(path));
+        store = PrivateStorage::GetInstance()->store();
+        ASSERT_NE(store, nullptr);
+
+        // A second connection to the file sees whether anything was written.
+        watcherName = QUuid::createUuid().toString();
+        QSqlDatabase watcher = QSqlDatabase::addDatabase("QSQLITE", watcherName);
+        watcher.setDatabaseName(path);
+        ASSERT_TRUE(watcher.open());
+    }
+
+    void TearDown() override {
+        QSqlDatabase::database(watcherName).close();
+        QSqlDatabase::removeDatabase(watcherName);
+        PrivateStorage::GetInstance()->close();
+    }
+
+    // Changes whenever another connection has written to the file.
+    qint64 dataVersion() {
+        QSqlQuery query(QSqlDatabase::database(watcherName));
+        EXPECT_TRUE(query.exec("PRAGMA data_version"));
+        EXPECT_TRUE(query.next());
+        return query.value(0).toLongLong();
+    }
+
+    // The stored rows of a session's table, key -> value.
+    QMap<QString, QString> rows(const QString& session) {
+        QMap<QString, QString> map;
+        QSqlQuery query(QSqlDatabase::database(watcherName));
+        if (query.exec("SELECT key, value FROM \"Session" + session + "\"")) {
+            while (query.next()) {
+                EXPECT_FALSE(map.contains(query.value(0).toString()));
+                map.insert(query.value(0).toString(), query.value(1).toString());
+            }
+        }
+        return map;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    QString watcherName;
+    KeyValueStore* store = nullptr;
+};
+
+TEST_F(ChatPageStore, SavesEveryBubblesReadState) {
+    Page p;
+    p.out("{a}", "t");
+    p.out("{b}", "t");
+    p.in("{c}", "t");
+    p.page.updateMessageState("{a}", true, true);
+    p.page.saveStates();
+    using Rows = QMap<QString, QString>;
+    EXPECT_EQ(rows(kPeer), (Rows{{"{a}", "1"}, {"{b}", "0"}, {"{c}", "0"}}));
+
+    // A changed state replaces its row.
+    p.page.updateMessageState("{b}", true, true);
+    p.page.updateMessageState("{a}", false, false);
+    p.page.saveStates();
+    EXPECT_EQ(rows(kPeer), (Rows{{"{a}", "0"}, {"{b}", "1"}, {"{c}", "0"}}));
+}
+
+TEST_F(ChatPageStore, WritesNothingWhenTheStoredStatesMatch) {
+    Page p;
+    p.out("{a}", "t");
+    p.out("{b}", "t");
+    p.in("{c}", "t");
+    p.page.updateMessageState("{b}", true, true);
+    p.page.saveStates();
+    const qint64 before = dataVersion();
+
+    p.page.saveStates();
+    EXPECT_EQ(dataVersion(), before);
+
+    // Another page of the same session with the same states writes nothing either.
+    Page again;
+    again.out("{b}", "t");
+    again.page.updateMessageState("{b}", true, true);
+    again.page.saveStates();
+    EXPECT_EQ(dataVersion(), before);
+
+    // Only a differing state writes.
+    again.page.updateMessageState("{b}", false, false);
+    again.page.saveStates();
+    EXPECT_NE(dataVersion(), before);
+}
+
+TEST_F(ChatPageStore, PresenterReadsAndWritesTheSessionTable) {
+    Page p;
+    MessageItemPresenter* presenter = p.out("{a}", "t")->presenter();
+    EXPECT_FALSE(presenter->hasReadState("s1", "{a}"));
+    EXPECT_FALSE(presenter->readState("s1", "{a}"));
+
+    EXPECT_TRUE(presenter->saveReadState("s1", "{a}", true));
+    EXPECT_TRUE(presenter->hasReadState("s1", "{a}"));
+    EXPECT_TRUE(presenter->readState("s1", "{a}"));
+    EXPECT_FALSE(presenter->hasReadState("s2", "{a}"));
+
+    EXPECT_TRUE(presenter->saveReadState("s1", "{a}", false));
+    EXPECT_TRUE(presenter->hasReadState("s1", "{a}"));
+    EXPECT_FALSE(presenter->readState("s1", "{a}"));
+
+    // Any other stored value is no read state of "read".
+    ASSERT_TRUE(store->save("Sessions1", "{x}", QString("2")));
+    EXPECT_TRUE(presenter->hasReadState("s1", "{x}"));
+    EXPECT_FALSE(presenter->readState("s1", "{x}"));
+    EXPECT_EQ(rows("s1").size(), 2);
+}
+
+TEST(ChatPageNoStore, SavingWithoutAStoreDoesNothing) {
+    PrivateStorage::GetInstance()->close();
+    ASSERT_EQ(PrivateStorage::GetInstance()->store(), nullptr);
+    Page p;
+    MessageItem* bubble = p.out("{a}", "t");
+    p.page.saveStates();
+    EXPECT_FALSE(bubble->presenter()->hasReadState(kPeer, "{a}"));
+    EXPECT_FALSE(bubble->presenter()->saveReadState(kPeer, "{a}", true));
+}
+
+}  // namespace
