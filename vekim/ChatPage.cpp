@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "MessageItem.h"
@@ -61,6 +62,7 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
                        timeText, sessionValue != 0, !own);
     bubble->setSendState(false);
 
+    holdLayout();
     auto* row = new QListWidgetItem;
     row->setData(kTimeRole, msgTime);
     list->insertItem(isNew ? list->count() : 0, row);
@@ -76,8 +78,30 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
         separatorRow->setSizeHint(separator->size());
     }
 
-    list->scrollToBottom();
+    if (!layoutHeld) {
+        list->scrollToBottom();
+    }
     return bubble;
+}
+
+// A list shown on screen lays out all its rows again for every row inserted,
+// which makes a burst of messages cost the square of the page's length. While
+// rows arrive the list is therefore hidden (and the page not painted), and it
+// is shown again, laid out once and scrolled to the bottom, when control is
+// back in the event loop.
+void ChatPage::holdLayout() {
+    if (layoutHeld || !list->isVisible()) {
+        return;
+    }
+    layoutHeld = true;
+    setUpdatesEnabled(false);
+    list->hide();
+    QTimer::singleShot(0, this, [this] {
+        layoutHeld = false;
+        list->show();
+        setUpdatesEnabled(true);
+        list->scrollToBottom();
+    });
 }
 
 void ChatPage::updateMessageState(QString clientMsgId, bool sent, bool read) {

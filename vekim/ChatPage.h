@@ -44,6 +44,8 @@ signals:
     void sig_historyMsg(QString);
 
 private:
+    void holdLayout();
+
     QString sessionId_;
     QString peerName;
     QString peerAvatar;
@@ -51,4 +53,6 @@ private:
     QString ownAvatar;
     QString lastTimeText;
     QListWidget* list;
+    // True while rows are being added and the list waits to be laid out.
+    bool layoutHeld = false;
 };

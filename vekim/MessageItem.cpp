@@ -2,15 +2,19 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 
 #include "AvatarCache.h"
 #include "AvatarView.h"
 #include "EmojiCatalog.h"
+#include "ImManager.h"
 #include "MessageItemPresenter.h"
+#include "SessionPresenter.h"
 
 namespace {
 
@@ -48,6 +52,28 @@ QString plainToHtml(const QString& text) {
     return html;
 }
 
+// The document of a text bubble. Emoji images come from one set of pixmaps
+// shared by every bubble, so that a bubble neither reads nor decodes nor keeps
+// an image file of its own.
+class BubbleDocument : public QTextDocument {
+public:
+    explicit BubbleDocument(QObject* parent) : QTextDocument(parent) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type != QTextDocument::ImageResource) {
+            return QTextDocument::loadResource(type, name);
+        }
+        static QHash<QString, QPixmap> images;
+        const QString path = name.toString();
+        auto it = images.find(path);
+        if (it == images.end()) {
+            it = images.insert(path, QPixmap(path));
+        }
+        return it->isNull() ? QTextDocument::loadResource(type, name) : QVariant(*it);
+    }
+};
+
 QPixmap statusImage(const char* file) {
     return QPixmap(resourceDir() + QLatin1String(file));
 }
@@ -61,7 +87,6 @@ MessageItem::~MessageItem() = default;
 void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString avatar,
                              QString content, bool isSticker, QString timeText, bool noReadTime,
                              bool isPeer) {
-    Q_UNUSED(senderUid)
     clientMsgId_ = clientMsgId;
     timeText_ = timeText;
     noReadTime_ = noReadTime ? 1 : 0;
@@ -73,6 +98,13 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
     const QString rest = avatar.mid(kAvatarPrefix);
     const QString url = rest.startsWith(QLatin1String("http")) ? rest : avatar;
     AvatarCache::show(avatarView, url, this);
+    // The peer's avatar asks for the peer's home page; the user's own does nothing.
+    connect(avatarView, &QAbstractButton::clicked, this, [isPeer, senderUid] {
+        SessionPresenter* presenter = ImManager::ins()->presenter();
+        if (isPeer && presenter) {
+            presenter->showHomePage(senderUid);
+        }
+    });
 
     QWidget* contentWidget = nullptr;
     if (isSticker) {
@@ -81,6 +113,8 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
         contentWidget = sticker;
     } else {
         auto* edit = new QTextEdit(nullptr);
+        // Owned, like the document it replaces, by the edit's text control.
+        edit->setDocument(new BubbleDocument(edit->document()->parent()));
         edit->setMaximumWidth(kMaxTextWidth);
         edit->setStyleSheet(QString::fromLatin1(kTextStyle)
                                 .arg(QLatin1String(isPeer ? kPeerBackground : kOwnBackground),

@@ -4,9 +4,11 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 #include <QVariant>
 
@@ -90,6 +92,26 @@ TEST(ChatPage, HistoryGoesToTheTopWithItsTimeLineAboveIt) {
     p.in("e", "01-03 08:00");
     EXPECT_EQ(p.rows(), QStringList({"time:01-01 09:00", "msg:c", "msg:b", "time:01-02 10:00",
                                      "msg:a", "msg:d", "time:01-03 08:00", "msg:e"}));
+}
+
+TEST(ChatPage, AShownPageTakesABurstAtOnceAndLaysItOutOnceBackInTheEventLoop) {
+    Page p;
+    p.page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.page));
+    for (int i = 0; i < 40; ++i) {
+        p.in(QString::number(i), "10:00");
+    }
+    // Every row is there at once, also for whoever walks them meanwhile.
+    EXPECT_EQ(p.rows().size(), 41);
+    p.page.updateMessageState("0", false, false);
+    QTest::qWait(20);
+    EXPECT_TRUE(p.list()->isVisible());
+    QScrollBar* bar = p.list()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The last bubble is placed where its row is.
+    QListWidgetItem* last = p.list()->item(p.list()->count() - 1);
+    EXPECT_EQ(p.list()->itemWidget(last)->geometry(), p.list()->visualItemRect(last));
 }
 
 TEST(ChatPage, RowsAreAsHighAsTheirWidgets) {

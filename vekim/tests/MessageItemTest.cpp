@@ -71,6 +71,19 @@ Shown shownBy(QTextEdit* edit) {
     return shown;
 }
 
+TEST(MessageItem, BubblesShareOneImageOfAnEmoji) {
+    Bubble first(QStringLiteral("a[可爱]"), true);
+    Bubble second(QStringLiteral("[可爱]b"), false);
+    const QUrl url(emoji("[可爱]"));
+    const QPixmap one =
+        first.edit()->document()->resource(QTextDocument::ImageResource, url).value<QPixmap>();
+    const QPixmap two =
+        second.edit()->document()->resource(QTextDocument::ImageResource, url).value<QPixmap>();
+    ASSERT_FALSE(one.isNull());
+    EXPECT_EQ(one.toImage(), QImage(emoji("[可爱]")).convertToFormat(one.toImage().format()));
+    EXPECT_EQ(one.cacheKey(), two.cacheKey());
+}
+
 TEST(MessageItem, PeerBubbleHasNoMarkAndKeepsItsState) {
     Bubble peer(QStringLiteral("hello"), true);
     EXPECT_EQ(peer.status(), nullptr);

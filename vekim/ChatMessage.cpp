@@ -1,0 +1,38 @@
+#include "ChatMessage.h"
+
+namespace {
+
+// Numbers arrive as JSON doubles; the fraction, if any, is dropped.
+qint64 int64Of(const QJsonObject& json, const char* key) {
+    return static_cast<qint64>(json.value(QLatin1String(key)).toDouble());
+}
+
+QString textOf(const QJsonObject& json, const char* key) {
+    return json.value(QLatin1String(key)).toString();
+}
+
+int intOf(const QJsonObject& json, const char* key) {
+    return json.value(QLatin1String(key)).toInt();
+}
+
+}  // namespace
+
+ChatMessage::ChatMessage(const QJsonObject& json)
+    : toType(intOf(json, "to_type")),
+      toAccount(textOf(json, "to_accid")),
+      fromId(textOf(json, "from_id")),
+      time(int64Of(json, "time")),
+      msgBody(textOf(json, "msg_body")),
+      msgType(intOf(json, "msg_type")),
+      msgAttach(textOf(json, "msg_attach")),
+      clientMsgId(textOf(json, "client_msg_id")),
+      localResPath(textOf(json, "local_res_path")),
+      talkId(textOf(json, "talk_id")),
+      resId(textOf(json, "res_id")),
+      logStatus(intOf(json, "log_status")),
+      logSubStatus(intOf(json, "log_sub_status")),
+      serverExt(textOf(json, "server_ext")),
+      fromClientType(intOf(json, "from_client_type")),
+      fromDeviceId(textOf(json, "from_device_id")),
+      fromNick(textOf(json, "from_nick")),
+      serverMsgId(int64Of(json, "server_msg_id")) {}

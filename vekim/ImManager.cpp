@@ -1,0 +1,159 @@
+#include "ImManager.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "ChatMessage.h"
+#include "MsgHub.h"
+#include "SessionPresenter.h"
+
+namespace VEKIM {
+
+IVekIM* ins() {
+    return ImManager::ins();
+}
+
+}  // namespace VEKIM
+
+namespace {
+
+QString compactText(const QJsonObject& json) {
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+ImManager* ImManager::ins() {
+    static ImManager manager;
+    return &manager;
+}
+
+ImManager::ImManager() {
+    // The manager outlives the application object, but widgets must not: the
+    // window goes while the application is being torn down.
+    qAddPostRoutine(&ImManager::releaseBeforeAppExit);
+}
+
+ImManager::~ImManager() = default;
+
+void ImManager::releaseBeforeAppExit() {
+    ins()->release();
+    // A window that closed itself a moment ago is still waiting to be deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ImManager::init() {
+    connect(MsgHub::ins(), "2messageNotify(IMNotify, const QString&, bool)", this,
+            "1onMsgHubNotify(IMNotify, const QString&, bool)");
+}
+
+void ImManager::release() {
+    presenter_.reset();
+}
+
+void ImManager::openSession(QString peerUid, QString peerAccount, QString peerName,
+                            QString peerAvatar, QString ownUid, QString ownAccount,
+                            QString ownAvatar, bool inProcess) {
+    if (!presenter_) {
+        presenter_.reset(new SessionPresenter);
+    }
+    // Kept alive for the call, whatever the window does meanwhile.
+    const QSharedPointer<SessionPresenter> presenter = presenter_;
+    presenter->openSession(peerUid, peerAccount, peerName, peerAvatar, ownUid, ownAccount,
+                           ownAvatar, !inProcess);
+}
+
+void ImManager::setHomePageHandler(std::function<void(QString)> handler) {
+    if (!presenter_ || !handler) {
+        return;
+    }
+    connect(presenter_.data(), &SessionPresenter::sig_showHomePage, this,
+            [handler](QString senderUid) { handler(senderUid); });
+}
+
+void ImManager::reserved(qint32) {}
+
+void ImManager::playRing() {
+    ring.play();
+}
+
+bool ImManager::isSessionOpen(const QString& sessionId) {
+    return presenter_ && presenter_->hasSession(sessionId);
+}
+
+void ImManager::sendReadReceipts(const QString& sessionId, bool remote) {
+    const QStringList texts = receivedBySession.value(sessionId);
+    for (const QString& text : texts) {
+        MsgHub::ins()->sendMsgReceipt(text, remote);
+    }
+}
+
+void ImManager::setSessionValue(const QString& sessionId, int value) {
+    if (presenter_) {
+        presenter_->setSessionValue(sessionId, value);
+    }
+}
+
+void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) {
+    const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
+    // Kept alive for the whole notification, whatever happens to the window.
+    const QSharedPointer<SessionPresenter> presenter = presenter_;
+    if (!doc.isObject() || !presenter) {
+        return;
+    }
+    const QJsonObject json = doc.object();
+    MsgHub* hub = MsgHub::ins();
+    switch (notify) {
+        case IMNotify::SessionMsgs: {
+            const QJsonArray content = json.value(QLatin1String("content")).toArray();
+            for (const QJsonValue& element : content) {
+                const QJsonObject message = element.toObject();
+                const QString text = compactText(message);
+                presenter->addMessage(ChatMessage(message), false);
+                hub->sendMsgReceipt(text, isCrossProc);
+                hub->queryMsgReadedState(text, isCrossProc);
+            }
+            break;
+        }
+        case IMNotify::MsgReadState: {
+            const QJsonDocument msg =
+                QJsonDocument::fromJson(json.value(QLatin1String("msg")).toString().toUtf8());
+            if (msg.isNull()) {
+                break;
+            }
+            const QJsonObject message = msg.object();
+            presenter->updateMessageState(message.value(QLatin1String("talk_id")).toString(),
+                                          message.value(QLatin1String("client_msg_id")).toString(),
+                                          true, json.value(QLatin1String("isReaded")).toBool());
+            break;
+        }
+        case IMNotify::SendAck: {
+            const bool success = json.value(QLatin1String("rescode_")).toInt() == 200;
+            presenter->updateMessageState(json.value(QLatin1String("talk_id_")).toString(),
+                                          json.value(QLatin1String("msg_id_")).toString(), success,
+                                          false);
+            break;
+        }
+        case IMNotify::MsgReceived: {
+            const ChatMessage message(json);
+            presenter->addMessage(message, true);
+            receivedBySession[message.talkId].append(data);
+            if (presenter->isCurrentSession(message.talkId)) {
+                hub->sendMsgReceipt(data, isCrossProc);
+            }
+            break;
+        }
+        case IMNotify::ReadStatusChanged:
+            presenter->readStatusChanged(json.value(QLatin1String("sessionId")).toString(),
+                                         json.value(QLatin1String("timestamp")).toString());
+            break;
+        case IMNotify::SessionList:
+        case IMNotify::SingleMsg:
+        case IMNotify::PeerNotify4:
+        case IMNotify::KickedOut:
+            break;
+    }
+}

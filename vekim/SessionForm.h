@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QString>
+
+#include "ShadowWindow.h"
+
+class AvatarView;
+class ChatPage;
+class EmojiForm;
+class QLabel;
+class QListWidgetItem;
+class QPushButton;
+class QStackedWidget;
+class QTextEdit;
+class SessionList;
+class SessionPresenter;
+
+// The one private-chat window of the process: the open sessions on the left,
+// one chat page per session on the right under a header with the peer's avatar
+// and name, and an input row to send text, emoji and stickers. Its presenter
+// makes it and owns it.
+//
+// The hub's IMNotify puts an enumerator named SessionList at global scope, which
+// hides the list's class name wherever both are seen; the list is therefore
+// named with an elaborated type specifier here.
+class SessionForm : public ShadowWindow {
+    Q_OBJECT
+
+public:
+    SessionForm();
+    ~SessionForm() override;
+
+    // The owner, told right after construction.
+    void setPresenter(SessionPresenter* owner) { presenter = owner; }
+
+    void openSession(QString peerUid, QString peerAccount, QString peerName, QString peerAvatar,
+                     QString ownUid, QString ownAccount, QString ownAvatar, bool remote);
+    // Puts a message on the page of its sender, else on the page of its
+    // receiver; without either page nothing happens. `msgTime` (ms since the
+    // epoch, 0 when unknown) is what the peer's read time is compared with.
+    void addMessage(QString clientMsgId, QString senderUid, QString fromId, QString toAccount,
+                    QString text, QString timeText, bool isSticker, bool isNew, qint64 msgTime = 0);
+    // Index in the stack of the page of session `id`; -1 when there is none.
+    int pageIndex(QString id) const;
+    void updateMessageState(QString sessionId, QString clientMsgId, bool sent, bool read);
+    void markRead(QString sessionId, QString timestamp);
+    void setSessionValue(QString sessionId, int value);
+    // The remote flag of the current session's page; false without one.
+    bool currentRemote() const;
+
+    QString currentSessionId() const { return currentSessionId_; }
+    // True once the window has closed itself and waits to be destroyed.
+    bool isClosingItself() const { return closingItself; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    void onSessionItemClicked(QListWidgetItem* item);
+    void onCloseSession(QString id);
+    void onSendSticker(QString catalog, QString name);
+
+private:
+    void buildLayout();
+    ChatPage* pageOf(const QString& id) const;
+    void fitToSessions();
+    void setHeader(const QString& name, const QString& avatar);
+    void submitInput();
+    void sendText(const QString& text);
+    void onEmojiPicked(int type, QString path);
+    void onHeaderAvatarReleased();
+    void closeAll();
+    void closeItself();
+
+    class SessionList* list = nullptr;
+    QStackedWidget* stack = nullptr;
+    SessionPresenter* presenter = nullptr;
+    AvatarView* headerAvatar = nullptr;
+    QLabel* headerName = nullptr;
+    QPushButton* sendButton = nullptr;
+    QTextEdit* input = nullptr;
+    QWidget* inputArea = nullptr;
+    QString currentSessionId_;
+    QString peerName;
+    QString peerAvatar;
+    QString ownUid;
+    QString ownAccount;
+    QSharedPointer<EmojiForm> emojiPicker;
+    // Context of the pending header avatar download: replaced with the header,
+    // so that a late download of an earlier peer's avatar is dropped.
+    QWidget* headerAvatarRequest = nullptr;
+    bool closingItself = false;
+};
