@@ -17,6 +17,9 @@ std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> currentFilter{nullptr};
 std::atomic<bool> handlersInstalled{false};
 // The thread inside the filter, 0 when none is.
 std::atomic<long> filteringThread{0};
+// A filter runs inside a signal handler, where a lock the failing code held
+// can stop it for good; past this it is cut short and the process ends.
+constexpr unsigned kFilterSeconds = 5;
 
 // Big enough for a filter that formats paths and opens a file.
 alignas(16) char alternateStack[256 * 1024];
@@ -108,6 +111,11 @@ void onFatalSignal(int signal, siginfo_t* info, void* machineContext) {
 
     LONG verdict = EXCEPTION_CONTINUE_SEARCH;
     if (LPTOP_LEVEL_EXCEPTION_FILTER filter = currentFilter.load()) {
+        struct sigaction watchdog {};
+        watchdog.sa_handler = SIG_DFL;
+        sigemptyset(&watchdog.sa_mask);
+        sigaction(SIGALRM, &watchdog, nullptr);
+        const unsigned previousAlarm = alarm(kFilterSeconds);
         const int code = info ? info->si_code : 0;
         EXCEPTION_RECORD record{};
         record.ExceptionCode = exceptionCodeOf(signal, code);
@@ -122,6 +130,7 @@ void onFatalSignal(int signal, siginfo_t* info, void* machineContext) {
         CONTEXT context{signal, code, info, machineContext};
         EXCEPTION_POINTERS pointers{&record, &context};
         verdict = filter(&pointers);
+        alarm(previousAlarm);
     }
     if (verdict == EXCEPTION_EXECUTE_HANDLER) {
         _exit(128 + signal);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -34,6 +35,13 @@ LONG passOn(EXCEPTION_POINTERS*) {
 LONG failInside(EXCEPTION_POINTERS*) {
     std::fprintf(stderr, "filter: failing\n");
     std::abort();
+}
+
+LONG hang(EXCEPTION_POINTERS*) {
+    std::fprintf(stderr, "filter: hanging\n");
+    for (;;) {
+        pause();
+    }
 }
 
 int continued = 0;
@@ -126,6 +134,16 @@ TEST_F(ExceptionFilter, PassingOnOrFailingInsideGivesTheDefaultCourse) {
             writeThroughNull();
         },
         ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+TEST_F(ExceptionFilter, AFilterThatHangsIsCutShort) {
+    EXPECT_EXIT(
+        {
+            noCoreFile();
+            SetUnhandledExceptionFilter(&hang);
+            writeThroughNull();
+        },
+        ::testing::KilledBySignal(SIGALRM), "filter: hanging");
 }
 
 TEST_F(ExceptionFilter, SettingReturnsThePreviousFilterAndExecutionCanContinue) {
