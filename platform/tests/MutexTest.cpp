@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <thread>
@@ -52,7 +54,21 @@ private:
     QProcess process_;
 };
 
-TEST(NamedMutex, TheFirstCreatesLaterOnesOpenWhileAnyHandleIsOpen) {
+// Named objects live in the session's runtime folder; each case has its own,
+// so that nothing of it is left behind.
+class NamedMutex : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", saved_); }
+
+    QTemporaryDir runtime_;
+    QByteArray saved_;
+};
+
+TEST_F(NamedMutex, TheFirstCreatesLaterOnesOpenWhileAnyHandleIsOpen) {
     const std::string name = uniqueName();
     auto [first, firstExisted] = create(name);
     ASSERT_NE(first, nullptr);
@@ -73,9 +89,11 @@ TEST(NamedMutex, TheFirstCreatesLaterOnesOpenWhileAnyHandleIsOpen) {
     auto [again, againExisted] = create(name);
     EXPECT_FALSE(againExisted);
     CloseHandle(again);
+    // The name is kept in the runtime folder of the session.
+    EXPECT_TRUE(QFile::exists(runtime_.filePath(QString::fromStdString(name) + ".mutex")));
 }
 
-TEST(NamedMutex, NamesAreIndependentAndUnnamedOnesNeverExist) {
+TEST_F(NamedMutex, NamesAreIndependentAndUnnamedOnesNeverExist) {
     const std::string name = uniqueName();
     auto [a, aExisted] = create(name);
     auto [b, bExisted] = create(name + "-other");
@@ -92,7 +110,7 @@ TEST(NamedMutex, NamesAreIndependentAndUnnamedOnesNeverExist) {
     }
 }
 
-TEST(NamedMutex, NamesWithSlashesAreKeptApartFromFolders) {
+TEST_F(NamedMutex, NamesWithSlashesAreKeptApartFromFolders) {
     const std::string name = "Local\\" + uniqueName() + "/x";
     auto [a, aExisted] = create(name);
     ASSERT_NE(a, nullptr);
@@ -103,7 +121,7 @@ TEST(NamedMutex, NamesWithSlashesAreKeptApartFromFolders) {
     CloseHandle(b);
 }
 
-TEST(NamedMutex, AnotherProcessSeesItAndItGoesWhenThatProcessCloses) {
+TEST_F(NamedMutex, AnotherProcessSeesItAndItGoesWhenThatProcessCloses) {
     const std::string name = uniqueName();
     Holder holder(name);
     ASSERT_EQ(holder.firstLine(), "created");
@@ -121,7 +139,7 @@ TEST(NamedMutex, AnotherProcessSeesItAndItGoesWhenThatProcessCloses) {
     CloseHandle(later);
 }
 
-TEST(NamedMutex, ADyingProcessLeavesNothingBehind) {
+TEST_F(NamedMutex, ADyingProcessLeavesNothingBehind) {
     const std::string name = uniqueName();
     Holder holder(name);
     ASSERT_EQ(holder.firstLine(), "created");
