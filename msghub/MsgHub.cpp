@@ -1,12 +1,10 @@
 #include "MsgHub.h"
 
-#include <QJsonDocument>
-
 #include "HubRequestCode.h"
+#include "HubRoutes.h"
 #include "INimClient.h"
 #include "IPCProxy.h"
-#include "IpcNotifyCode.h"
-#include "LoginCache.h"
+#include "ImExt.h"
 #include "NimHelper.h"
 
 namespace {
@@ -14,41 +12,6 @@ namespace {
 QNIM::INimClient* im() {
     return QNIM::insIMClient();
 }
-
-// An IM event that the hub passes on: what it becomes as messageNotify here,
-// and which frame carries it to the server-role process.
-struct EventRoute {
-    QNIM::NIMNotification event;
-    IMNotify notify;
-    IpcNotifyCode frame;
-};
-
-const EventRoute kEventRoutes[] = {
-    {QNIM::SendAck, IMNotify::SendAck, IpcSendAck},
-    {QNIM::MsgReceived, IMNotify::MsgReceived, IpcMsgReceived},
-    {QNIM::RecentSessions, IMNotify::SessionList, IpcSessionList},
-    {QNIM::MsgById, IMNotify::SingleMsg, IpcSingleMsg},
-    {QNIM::SessionHistory, IMNotify::SessionMsgs, IpcSessionMsgs},
-    {QNIM::ReadStatusChanged, IMNotify::ReadStatusChanged, IpcReadStatusChanged},
-    {QNIM::MsgReadState, IMNotify::MsgReadState, IpcMsgReadState},
-};
-
-// What each event frame from the paired process becomes here.
-struct FrameRoute {
-    IpcNotifyCode frame;
-    IMNotify notify;
-};
-
-const FrameRoute kFrameRoutes[] = {
-    {IpcSessionList, IMNotify::SessionList},
-    {IpcSessionMsgs, IMNotify::SessionMsgs},
-    {IpcSingleMsg, IMNotify::SingleMsg},
-    {IpcMsgReadState, IMNotify::MsgReadState},
-    {IpcReadStatusChanged, IMNotify::ReadStatusChanged},
-    {IpcMsgReceived, IMNotify::MsgReceived},
-    {IpcSendAck, IMNotify::SendAck},
-    {IpcPeerNotify, IMNotify::PeerNotify4},
-};
 
 }  // namespace
 
@@ -174,21 +137,7 @@ void MsgHub::sendMsg(const QString& msgJson, bool remote) {
 
 QString MsgHub::imExt(const QString& toUid, const QString& nameTo, const QString& avatarTo,
                       bool crossProc) {
-    if (extCache.isEmpty()) {
-        const UserInfo user = LoginCache::ins()->userInfo(!crossProc);
-        extCache.insert(QStringLiteral("token"), user.token);
-        extCache.insert(QStringLiteral("uid"), user.uid);
-        extCache.insert(QStringLiteral("userId"), user.userId);
-        extCache.insert(QStringLiteral("avatar"), user.avatar);
-        extCache.insert(QStringLiteral("name"), user.name);
-        extCache.insert(QStringLiteral("gender"), user.gender);
-        extCache.insert(QStringLiteral("hideReadState"), QStringLiteral("0"));
-        extCache.insert(QStringLiteral("diamond_vip_level_v2"), user.diamond_vip_level_v2);
-    }
-    extCache.insert(QStringLiteral("toUid"), toUid);
-    extCache.insert(QStringLiteral("avatarTo"), avatarTo);
-    extCache.insert(QStringLiteral("nameTo"), nameTo);
-    return QString::fromUtf8(QJsonDocument(extCache).toJson(QJsonDocument::Compact));
+    return ImExt::build(extCache, toUid, nameTo, avatarTo, crossProc);
 }
 
 void MsgHub::onNIMClientNotify(QNIM::NIMNotification type, QString data) {
@@ -207,14 +156,11 @@ void MsgHub::onNIMClientNotify(QNIM::NIMNotification type, QString data) {
         }
         return;
     }
-    for (const EventRoute& route : kEventRoutes) {
-        if (route.event == type) {
-            if (ipcServer) {
-                emit messageNotify(route.notify, data, false);
-            } else {
-                proxy->send(route.frame, data);
-            }
-            return;
+    if (const HubRoutes::Event* route = HubRoutes::ofEvent(type)) {
+        if (ipcServer) {
+            emit messageNotify(route->notify, data, false);
+        } else {
+            proxy->send(route->frame, data);
         }
     }
 }
@@ -245,10 +191,8 @@ void MsgHub::onIPCNotify(int type, QString data) {
         default:
             break;
     }
-    for (const FrameRoute& route : kFrameRoutes) {
-        if (route.frame == type) {
-            emit messageNotify(route.notify, data, true);
-            return;
-        }
+    IMNotify notify;
+    if (HubRoutes::ofFrame(type, &notify)) {
+        emit messageNotify(notify, data, true);
     }
 }

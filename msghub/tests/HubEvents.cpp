@@ -1,18 +1,11 @@
 #include "HubEvents.h"
 
-#include "MsgHub.h"
+#include "NIMNotification.h"
 #include "PeerProcess.h"
 
 std::ostream& operator<<(std::ostream& out, const HubEvent& event) {
     return out << "{" << event.notify << ", \"" << event.data.toStdString() << "\", "
                << (event.crossProc ? "cross" : "local") << "}";
-}
-
-HubEvents::HubEvents(MsgHub* hub) {
-    connection_ = QObject::connect(hub, &MsgHub::messageNotify,
-                                   [this](IMNotify notify, const QString& data, bool isCrossProc) {
-                                       events_.push_back(HubEvent{notify, data, isCrossProc});
-                                   });
 }
 
 HubEvents::~HubEvents() {
@@ -23,14 +16,14 @@ bool HubEvents::waitFor(size_t count, int timeoutMs) {
     return waitUntil([&] { return events_.size() >= count; }, timeoutMs);
 }
 
-bool deliverEvent(MsgHub* hub, int nimNotification, const QString& data) {
+bool deliverEvent(QObject* hub, int nimNotification, const QString& data) {
     return QMetaObject::invokeMethod(
         hub, "onNIMClientNotify", Qt::DirectConnection,
         Q_ARG(QNIM::NIMNotification, static_cast<QNIM::NIMNotification>(nimNotification)),
         Q_ARG(QString, data));
 }
 
-bool deliverFrame(MsgHub* hub, int type, const QString& data) {
+bool deliverFrame(QObject* hub, int type, const QString& data) {
     return QMetaObject::invokeMethod(hub, "onIPCNotify", Qt::DirectConnection, Q_ARG(int, type),
                                      Q_ARG(QString, data));
 }

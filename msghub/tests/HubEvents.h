@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QMetaObject>
+#include <QObject>
 #include <QString>
 
 #include <ostream>
 #include <vector>
 
 #include "IMNotify.h"
-
-class MsgHub;
 
 // One messageNotify as a listener on the hub's thread got it.
 struct HubEvent {
@@ -23,10 +22,18 @@ struct HubEvent {
 
 std::ostream& operator<<(std::ostream& out, const HubEvent& event);
 
-// Records every messageNotify of the hub while it lives.
+// Records every messageNotify of a hub while it lives, on the thread that
+// made the recorder: a hub that emits elsewhere reaches it queued.
 class HubEvents {
 public:
-    explicit HubEvents(MsgHub* hub);
+    template <class Hub>
+    explicit HubEvents(Hub* hub) {
+        connection_ =
+            QObject::connect(hub, &Hub::messageNotify, &context_,
+                             [this](IMNotify notify, const QString& data, bool isCrossProc) {
+                                 events_.push_back(HubEvent{notify, data, isCrossProc});
+                             });
+    }
     ~HubEvents();
     HubEvents(const HubEvents&) = delete;
     HubEvents& operator=(const HubEvents&) = delete;
@@ -37,11 +44,12 @@ public:
     bool waitFor(size_t count, int timeoutMs = 5000);
 
 private:
+    QObject context_;
     QMetaObject::Connection connection_;
     std::vector<HubEvent> events_;
 };
 
 // The hub's private slots, called as the facade's signal and the channel call
 // them; false when the slot could not be reached.
-bool deliverEvent(MsgHub* hub, int nimNotification, const QString& data);
-bool deliverFrame(MsgHub* hub, int type, const QString& data);
+bool deliverEvent(QObject* hub, int nimNotification, const QString& data);
+bool deliverFrame(QObject* hub, int type, const QString& data);

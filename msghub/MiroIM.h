@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include "IMNotify.h"
+#include "RPCService.h"
+
+// The hub for a process whose private messaging runs in the paired process:
+// its requests go there as "MiroIMRequest" calls over the shared-memory
+// channel, and that process's IM events come back as "OnMiroIMMsg" calls,
+// emitted as messageNotify on the channel's receive thread (listeners on other
+// threads get them queued). Start-up, login and shut-down still drive this
+// process's own IM client.
+class Q_DECL_EXPORT MiroIM : public RPCService {
+    Q_OBJECT
+
+public:
+    // The process-wide hub, opening the channel on the first call.
+    static MiroIM* ins();
+    ~MiroIM() override;
+
+    bool initNIM(const QString& appKey);
+    void login(const QString& account);
+    void cancleLogin();
+    void relogin();
+    void logout();
+    // Logs out, then cleans up this process's IM client.
+    void quit();
+
+    void querySessionList();
+    void querySessionMsg(const QString& accountId);
+    void querySingleMsg(const QString& clientMsgId);
+    void queryMsgReadedState(QString msgJson);
+    void resetUnreadCount(const QString& accountId);
+    void sendMsgReceipt(const QString& msgJson);
+    // Both return the new message's client message id, also when the paired
+    // process did not take the message; empty when nothing was built.
+    QString sendTextMsg(const QString& toAccount, const QString& toUid, const QString& nameTo,
+                        const QString& avatarTo, const QString& text);
+    QString sendSticker(const QString& toAccount, const QString& toUid, const QString& nameTo,
+                        const QString& avatarTo, const QString& catalog, const QString& chartlet);
+
+signals:
+    void messageNotify(IMNotify notify, const QString& data, bool isCrossProc);
+
+private:
+    MiroIM();
+    void ParseInvoke() override;
+    void OnMiroIMMsg(int code, QString data);
+    void request(int code, const QString& data);
+    QString imExt(const QString& toUid, const QString& nameTo, const QString& avatarTo,
+                  bool crossProc);
+
+    // The sender's part of the extension is read once and serves every message.
+    QJsonObject extCache;
+};

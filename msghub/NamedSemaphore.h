@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <semaphore.h>
+
+// A counting semaphore shared between processes by name, in the manner of a
+// named semaphore of the Windows kernel: the first process to open a name
+// creates it with a count of 0 and later ones open the same object. Unlike
+// QSystemSemaphore on this platform it keeps no per-process undo record, so a
+// process may take what another one gives for as long as both run, and a wait
+// can be bounded.
+class NamedSemaphore {
+public:
+    explicit NamedSemaphore(const QString& name);
+    ~NamedSemaphore();
+    NamedSemaphore(const NamedSemaphore&) = delete;
+    NamedSemaphore& operator=(const NamedSemaphore&) = delete;
+
+    bool isValid() const { return handle_ != SEM_FAILED; }
+    QString name() const { return name_; }
+
+    bool release(int n = 1);
+    // Waits until the count can be taken; timeoutMs < 0 waits for good.
+    bool acquire(int timeoutMs = -1);
+    // Takes the count if there is one, without waiting.
+    bool tryAcquire();
+    // Takes whatever count there is; returns how much that was.
+    int drain();
+
+    // Removes the name, so that the next open makes a new object; processes
+    // that have the old one open keep it until they close it.
+    static bool remove(const QString& name);
+    static bool exists(const QString& name);
+
+private:
+    QString name_;
+    sem_t* handle_;
+};

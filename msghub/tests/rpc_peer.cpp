@@ -1,0 +1,165 @@
+// A paired process for the shared-memory channel tests. It opens the channel
+// under the product's names with the first argument appended, prints its
+// role, runs the remaining arguments as actions and then the lines of its
+// standard input, and when that input ends it closes the channel and exits 0.
+// Actions:
+//   timeout:MS              time-out of its sends
+//   hold:P0:MS              the handler of calls whose "0" is P0 takes MS ms
+//   invoke:FN:P0            a call with one parameter
+//   invoke:FN:P0:P1         a call with two parameters (P1 is the rest)
+//   burst:FN:COUNT          COUNT two-parameter calls, "0" = 0 .. COUNT-1
+//   fill:FN:SIZE            one two-parameter call whose text is SIZE bytes long
+//   wait:N                  until N calls have arrived in all
+//   sleep:MS
+//   crash                   ends at once, closing nothing
+// It prints one JSON object a line: {"role":"server"|"client"} at the start,
+// {"call":{...}} for each call it gets (while the sender still waits),
+// {"sent":bool,"ms":N} after each invoke or fill, {"burst":OK-COUNT} after a
+// burst, {"waited":N} after a wait.
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <unistd.h>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "RPCService.h"
+
+namespace {
+
+std::mutex outputMutex;
+
+void print(const QJsonObject& line) {
+    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
+    std::lock_guard<std::mutex> lock(outputMutex);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+class PeerService : public RPCService {
+public:
+    explicit PeerService(const RpcNames& names) : RPCService(names) { startReceiving(); }
+    ~PeerService() override { stopReceiving(); }
+
+    void holdOn(int p0, int ms) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdP0_ = p0;
+        holdMs_ = ms;
+    }
+
+    bool waitFor(int count, int timeoutMs) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return received_ >= count; });
+    }
+
+protected:
+    void ParseInvoke() override {
+        const QJsonObject call = last.object();
+        print(QJsonObject{{"call", call}});
+        int hold = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++received_;
+            if (call.value("0").toInt(-1) == holdP0_) {
+                hold = holdMs_;
+            }
+        }
+        changed_.notify_all();
+        if (hold > 0) {
+            QThread::msleep(static_cast<unsigned long>(hold));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int received_ = 0;
+    int holdP0_ = -1;
+    int holdMs_ = 0;
+};
+
+void printSent(bool sent, const QElapsedTimer& timer) {
+    print(QJsonObject{{"sent", sent}, {"ms", int(timer.elapsed())}});
+}
+
+void run(PeerService& service, const QByteArray& action) {
+    const QList<QByteArray> parts = action.split(':');
+    const QByteArray verb = parts.value(0);
+    if (verb == "timeout") {
+        service.setSendTimeout(parts.value(1).toInt());
+    } else if (verb == "hold") {
+        service.holdOn(parts.value(1).toInt(), parts.value(2).toInt());
+    } else if (verb == "invoke") {
+        const QString function = QString::fromUtf8(parts.value(1));
+        const int p0 = parts.value(2).toInt();
+        QElapsedTimer timer;
+        timer.start();
+        bool sent;
+        if (parts.size() > 3) {
+            const int at = action.indexOf(':', action.indexOf(':', action.indexOf(':') + 1) + 1);
+            sent = service.invoke(function, p0, QString::fromUtf8(action.mid(at + 1)));
+        } else {
+            sent = service.invoke(function, p0);
+        }
+        printSent(sent, timer);
+    } else if (verb == "burst") {
+        const QString function = QString::fromUtf8(parts.value(1));
+        int ok = 0;
+        for (int i = 0; i < parts.value(2).toInt(); ++i) {
+            ok += service.invoke(function, i, QStringLiteral("n")) ? 1 : 0;
+        }
+        print(QJsonObject{{"burst", ok}});
+    } else if (verb == "fill") {
+        const QString function = QString::fromUtf8(parts.value(1));
+        const int size = parts.value(2).toInt();
+        const QJsonObject empty{{"function", function}, {"paramSize", 2}, {"0", 0}, {"1", ""}};
+        const int overhead = QJsonDocument(empty).toJson().size();
+        QElapsedTimer timer;
+        timer.start();
+        printSent(service.invoke(function, 0, QString(size - overhead, QLatin1Char('x'))), timer);
+    } else if (verb == "wait") {
+        const int count = parts.value(1).toInt();
+        if (!service.waitFor(count, 10000)) {
+            std::fprintf(stderr, "rpc_peer: timed out waiting for %d calls\n", count);
+            std::exit(4);
+        }
+        print(QJsonObject{{"waited", count}});
+    } else if (verb == "sleep") {
+        QThread::msleep(parts.value(1).toULong());
+    } else if (verb == "crash") {
+        _exit(9);
+    } else {
+        std::fprintf(stderr, "rpc_peer: unknown action %s\n", action.constData());
+        std::exit(2);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: rpc_peer NAME-SUFFIX [ACTION...]\n");
+        return 2;
+    }
+    // Never outlive a test that forgot this process.
+    alarm(60);
+    PeerService service(RpcNames().withSuffix(QString::fromLocal8Bit(argv[1])));
+    print(QJsonObject{{"role", service.isServerSide() ? "server" : "client"}});
+    for (int i = 2; i < argc; ++i) {
+        run(service, QByteArray(argv[i]));
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty()) {
+            run(service, QByteArray::fromStdString(line));
+        }
+    }
+    return 0;
+}
