@@ -218,6 +218,7 @@ using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS* exceptionInfo)
 // EXCEPTION_CONTINUE_EXECUTION returns to the failing code. Other threads that
 // fail meanwhile wait for the filter to finish. A failure inside the filter
 // takes the default course, and a filter still running after 5 seconds (stuck
-// on a lock the failing code held, say) is ended by SIGALRM with the process. The calling thread gets an alternate signal stack,
-// so that its stack overflowing still reaches the filter.
+// on a lock the failing code held, say) is ended by SIGALRM with the process.
+// The calling thread gets an alternate signal stack, so that its stack
+// overflowing still reaches the filter.
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
