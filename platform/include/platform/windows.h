@@ -103,3 +103,122 @@ HWND GetParent(HWND hWnd);
 // puts it at the top of its siblings, any other value leaves the z-order alone.
 // SWP_FRAMECHANGED is accepted: a widget has no separate frame to recompute.
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
+
+// ---- Kernel objects, processes and files ----------------------------------
+
+using ULONG_PTR = std::uintptr_t;
+using LPVOID = void*;
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+
+// A named mutex is one object per user session, seen by every process: the
+// first CreateMutexA of a name creates it, later ones (in any process) open it
+// and set ERROR_ALREADY_EXISTS. It exists while any handle to it is open and
+// goes away with the last, also when a process dies without closing it (it is
+// kept as a lock on a file in $XDG_RUNTIME_DIR, or /tmp without one).
+// Ownership is recorded but not enforced: no wait or release call is offered.
+// Returns null with the last error set when the object cannot be made.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+// Closes a handle of CreateMutexA or CreateFileW. The pseudo-handle of
+// GetCurrentProcess closes without effect; anything else fails.
+BOOL CloseHandle(HANDLE object);
+
+// The pseudo-handle of the calling process, (HANDLE)-1 as on Windows.
+HANDLE GetCurrentProcess();
+DWORD GetCurrentProcessId();
+// The kernel's id of the calling thread.
+DWORD GetCurrentThreadId();
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+// Opens or creates a file. The sharing is kept between handles of this call
+// only, and coarsely: a handle opened with no sharing (0) excludes every other
+// handle of the file, any other sharing excludes only those with none
+// (ERROR_SHARING_VIOLATION). Attributes and the template are ignored. Returns
+// INVALID_HANDLE_VALUE on failure; CREATE_ALWAYS and OPEN_ALWAYS on an
+// existing file succeed with ERROR_ALREADY_EXISTS, as on Windows.
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+
+// ---- Unhandled exceptions ---------------------------------------------------
+
+constexpr DWORD EXCEPTION_ACCESS_VIOLATION = 0xC0000005u;
+constexpr DWORD EXCEPTION_IN_PAGE_ERROR = 0xC0000006u;
+constexpr DWORD EXCEPTION_DATATYPE_MISALIGNMENT = 0x80000002u;
+constexpr DWORD EXCEPTION_ILLEGAL_INSTRUCTION = 0xC000001Du;
+constexpr DWORD EXCEPTION_PRIV_INSTRUCTION = 0xC0000096u;
+constexpr DWORD EXCEPTION_INT_DIVIDE_BY_ZERO = 0xC0000094u;
+constexpr DWORD EXCEPTION_INT_OVERFLOW = 0xC0000095u;
+constexpr DWORD EXCEPTION_FLT_DIVIDE_BY_ZERO = 0xC000008Eu;
+constexpr DWORD EXCEPTION_FLT_INVALID_OPERATION = 0xC0000090u;
+constexpr DWORD EXCEPTION_FLT_OVERFLOW = 0xC0000091u;
+constexpr DWORD EXCEPTION_FLT_UNDERFLOW = 0xC0000093u;
+constexpr DWORD EXCEPTION_FLT_INEXACT_RESULT = 0xC000008Fu;
+// What abort() raises: the program ended itself on a fatal error.
+constexpr DWORD STATUS_FATAL_APP_EXIT = 0x40000015u;
+constexpr DWORD EXCEPTION_NONCONTINUABLE = 0x1;
+constexpr int EXCEPTION_MAXIMUM_PARAMETERS = 15;
+
+struct EXCEPTION_RECORD {
+    DWORD ExceptionCode;
+    DWORD ExceptionFlags;
+    EXCEPTION_RECORD* ExceptionRecord;
+    // The instruction that faulted, when the machine context tells it.
+    void* ExceptionAddress;
+    DWORD NumberParameters;
+    // For an access violation: [0] 1 for a write, 0 otherwise; [1] the address.
+    ULONG_PTR ExceptionInformation[EXCEPTION_MAXIMUM_PARAMETERS];
+};
+
+// The thread's state when the exception came. Here that is the POSIX signal
+// that reported it, with its details, in place of Windows' register set.
+struct CONTEXT {
+    int Signal;            // SIGSEGV, SIGABRT, SIGFPE, SIGILL or SIGBUS
+    int SignalCode;        // si_code of the signal
+    void* SignalInfo;      // the siginfo_t
+    void* MachineContext;  // the ucontext_t
+};
+
+struct EXCEPTION_POINTERS {
+    EXCEPTION_RECORD* ExceptionRecord;
+    CONTEXT* ContextRecord;
+};
+using PEXCEPTION_POINTERS = EXCEPTION_POINTERS*;
+
+constexpr LONG EXCEPTION_EXECUTE_HANDLER = 1;
+constexpr LONG EXCEPTION_CONTINUE_SEARCH = 0;
+constexpr LONG EXCEPTION_CONTINUE_EXECUTION = -1;
+
+using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS* exceptionInfo);
+
+// Sets the filter called, on the failing thread, when the process receives one
+// of the fatal signals SIGSEGV, SIGABRT, SIGFPE, SIGILL or SIGBUS; returns the
+// filter set before. The filter's verdict: EXCEPTION_EXECUTE_HANDLER ends the
+// process quietly with exit code 128 + signal (Windows would use the exception
+// code, which does not fit an exit status here); EXCEPTION_CONTINUE_SEARCH (or
+// no filter) lets the signal take its default course (a core dump, say);
+// EXCEPTION_CONTINUE_EXECUTION returns to the failing code. Other threads that
+// fail meanwhile wait for the filter to finish. A failure inside the filter
+// takes the default course, and a filter still running after 5 seconds (stuck
+// on a lock the failing code held, say) is ended by SIGALRM with the process.
+// The calling thread gets an alternate signal stack, so that its stack
+// overflowing still reaches the filter.
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);

@@ -1,7 +1,36 @@
 #include "StandInRuntime.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// A test that runs the runtime in another process reads its journal from the
+// file named by NIM_STANDIN_JOURNAL: one compact JSON entry a line, each
+// written at once and whole, so that both runtimes of a process may share it.
+void appendToJournalFile(const Json::Value& entry) {
+    static const std::string path = [] {
+        const char* given = std::getenv("NIM_STANDIN_JOURNAL");
+        return std::string(given ? given : "");
+    }();
+    if (path.empty()) {
+        return;
+    }
+    Json::FastWriter writer;
+    const std::string line = writer.write(entry);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    const ssize_t written = write(fd, line.data(), line.size());
+    (void)written;
+    close(fd);
+}
+
+}  // namespace
 
 StandInRuntime& StandInRuntime::ins() {
     static StandInRuntime runtime;
@@ -14,6 +43,7 @@ void StandInRuntime::record(const std::string& fn, const Json::Value& args) {
     entry["args"] = args;
     std::lock_guard<std::mutex> lock(mutex_);
     journal_.append(entry);
+    appendToJournalFile(entry);
 }
 
 Json::Value StandInRuntime::journal() const {

@@ -26,7 +26,8 @@ public:
     static StandInRuntime& ins();
 
     // Journal: {"fn": name, "args": [...]}; texts as strings (null as null),
-    // numbers as numbers, callback and user-data pointers as true/false.
+    // numbers as numbers, callback and user-data pointers as true/false. With
+    // NIM_STANDIN_JOURNAL set, each entry is also appended to that file.
     void record(const std::string& fn, const Json::Value& args);
     Json::Value journal() const;
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The program's entry: crash dumps, the browser's claim on its sub-processes,
+// a single instance, the application with its style sheet and the services of
+// common, the login form, and after a login the hand-over to the IM hub, the
+// chat-room facade and the private-chat window; when the event loop ends it
+// shuts these down in order.
+class Launcher {
+public:
+    // Named for the whole session: a second copy of the program sees it taken.
+    static constexpr const char* kInstanceMutexName = "{32FCBA73-176B-8888-BC5B-7E937B4BE832}";
+
+    // The whole program: 0 for a browser sub-process or after a normal run, -1
+    // when another instance runs.
+    int run(int& argc, char** argv);
+
+    // Start-up once the application exists: log, components, current folder,
+    // style sheet, HTTP environment, app kit, caches, and the login form.
+    void startUp();
+    // Runs the event loop, which closing the last window does not end.
+    int runEventLoop();
+    // What the login form calls back with the environment chosen at login; only
+    // the first call with an environment of the key table acts.
+    void handOff(int env);
+    // Undoes the hand-off, if one happened, then stops the browser.
+    void shutDown();
+
+    bool loggedIn() const { return loggedIn_; }
+    // The program's style sheet under appDir; empty when it cannot be read.
+    static QString styleSheet(const QString& appDir);
+
+private:
+    bool loggedIn_ = false;
+};

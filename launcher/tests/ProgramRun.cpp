@@ -1,0 +1,130 @@
+#include "ProgramRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const char kJournal[] = "/journal.jsonl";
+
+}  // namespace
+
+Session::Session() {
+    QDir root(root_.path());
+    for (const char* folder : {"home", "data", "config", "cache", "runtime", "tmp"}) {
+        root.mkpath(QString::fromLatin1(folder));
+    }
+    // Qt accepts only a private runtime folder.
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QProcessEnvironment Session::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString root = root_.path();
+    env.insert(QStringLiteral("HOME"), root + "/home");
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + "/data");
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + "/config");
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + "/cache");
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + "/runtime");
+    env.insert(QStringLiteral("TMPDIR"), root + "/tmp");
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CHATROOM_CONTROL"), QStringLiteral("1"));
+    env.insert(QStringLiteral("NIM_STANDIN_JOURNAL"), root + kJournal);
+    return env;
+}
+
+QString Session::dataDir() const {
+    return root_.path() + QStringLiteral("/data/corvala");
+}
+
+QJsonArray Session::journal() const {
+    QJsonArray entries;
+    QFile file(root_.path() + kJournal);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return entries;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonDocument entry = QJsonDocument::fromJson(line);
+        if (entry.isObject()) {
+            entries.append(entry.object());
+        }
+    }
+    return entries;
+}
+
+QStringList Session::journalFunctions() const {
+    QStringList names;
+    for (const QJsonValue& entry : journal()) {
+        names << entry.toObject().value(QStringLiteral("fn")).toString();
+    }
+    return names;
+}
+
+QString Session::log() const {
+    QString text;
+    const QDir dir(dataDir());
+    for (const QString& name : dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(file.readAll());
+        }
+    }
+    return text;
+}
+
+ProgramRun::ProgramRun(const Session& session, const QStringList& arguments) {
+    process_.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/corvala"));
+    process_.setArguments(arguments);
+    process_.setProcessEnvironment(session.environment());
+    process_.start();
+    process_.waitForStarted(10000);
+}
+
+ProgramRun::~ProgramRun() {
+    if (running()) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+}
+
+QStringList ProgramRun::lines() {
+    output_ += process_.readAllStandardOutput();
+    QStringList out;
+    for (const QByteArray& line : output_.split('\n')) {
+        out << QString::fromUtf8(line).trimmed();
+    }
+    return out;
+}
+
+bool ProgramRun::sawLine(const QString& line) {
+    return lines().contains(line);
+}
+
+bool ProgramRun::waitForLine(const QString& line, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!sawLine(line)) {
+        if (!running() || timer.hasExpired(timeoutMs)) {
+            return sawLine(line);
+        }
+        process_.waitForReadyRead(50);
+    }
+    return true;
+}
+
+void ProgramRun::send(const QByteArray& command) {
+    process_.write(command + '\n');
+    process_.waitForBytesWritten(5000);
+}
+
+bool ProgramRun::waitForExit(int timeoutMs) {
+    const bool ended = process_.waitForFinished(timeoutMs) || !running();
+    lines();
+    errors();
+    return ended;
+}

@@ -1,0 +1,171 @@
+// The real program, started as a child process in a session of its own.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <signal.h>
+
+#include "ProgramRun.h"
+
+namespace {
+
+const char kProductionKey[] = "c07d3e1a92b84f56d1e0a7c39b25f468";
+const char kTestKey[] = "4be1f0829d7c35a6e8f1b20c9d4a7e53";
+
+const char kShown[] = "shown login";
+
+// QProcess sees the -1 of main as the exit status 255.
+const int kSecondInstanceStatus = 255;
+
+// Position of the first call of fn in names, or -1.
+int firstIndex(const QStringList& names, const char* fn) {
+    return names.indexOf(QString::fromLatin1(fn));
+}
+
+TEST(Program, ASecondInstanceEndsWithMinusOneBeforeShowingAnything) {
+    Session session;
+    ProgramRun first(session);
+    ASSERT_TRUE(first.waitForLine(kShown)) << first.errors().toStdString();
+
+    ProgramRun second(session);
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), kSecondInstanceStatus);
+    EXPECT_FALSE(second.sawLine(kShown));
+
+    // The first runs on; once it ends, the program may start again.
+    first.send("ping");
+    EXPECT_TRUE(first.waitForLine(QStringLiteral("pong")));
+    first.send("close login");
+    ASSERT_TRUE(first.waitForExit());
+    EXPECT_EQ(first.exitCode(), 0);
+    ProgramRun third(session);
+    EXPECT_TRUE(third.waitForLine(kShown));
+}
+
+TEST(Program, EndingTheLoopWithoutALoginLeavesTheImRuntimesUntouched) {
+    Session session;
+    ProgramRun run(session);
+    ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
+    run.send("close login");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_TRUE(session.journalFunctions().isEmpty())
+        << session.journalFunctions().join(' ').toStdString();
+}
+
+TEST(Program, StartUpLogsComponentsAndServices) {
+    Session session;
+    ProgramRun run(session);
+    ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
+    const QString log = session.log();
+    for (const char* line : {"update component started", "audio component started",
+                             "request app kit", "cache emoji", "cache gift"}) {
+        EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line << "\n" << log.toStdString();
+    }
+}
+
+class ProgramLogin : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramLogin, HandsOverWithTheEnvironmentsKeyAndShutsDownInOrder) {
+    const int env = GetParam();
+    Session session;
+    ProgramRun run(session);
+    ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
+    run.send("login alice " + QByteArray::number(env));
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("handed-over %1").arg(env)));
+    // Notification 3: the IM login went through with the key handed over.
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("im 3")));
+    run.send("open echo");
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("opened echo")));
+    run.send("close contacts");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
+
+    const QString expectedKey = QString::fromLatin1(env == 0 ? kProductionKey : kTestKey);
+    QStringList keys;
+    for (const QJsonValue& entry : session.journal()) {
+        const QJsonObject call = entry.toObject();
+        if (call.value("fn").toString() == QLatin1String("nim_client_login")) {
+            keys << call.value("args").toArray().at(0).toString();
+            EXPECT_EQ(call.value("args").toArray().at(1).toString(), QStringLiteral("alice"));
+        }
+    }
+    EXPECT_EQ(keys, QStringList{expectedKey});
+
+    const QStringList calls = session.journalFunctions();
+    const int init = firstIndex(calls, "nim_client_init");
+    const int roomInit = firstIndex(calls, "nim_chatroom_init");
+    const int roomCleanup = firstIndex(calls, "nim_chatroom_cleanup");
+    const int logout = firstIndex(calls, "nim_client_logout");
+    const int cleanup = firstIndex(calls, "nim_client_cleanup");
+    EXPECT_EQ(calls.count(QStringLiteral("nim_client_init")), 1);
+    EXPECT_GE(init, 0);
+    EXPECT_GT(roomInit, init);
+    EXPECT_GT(roomCleanup, roomInit);
+    EXPECT_GT(logout, roomCleanup);
+    EXPECT_GT(cleanup, logout);
+    EXPECT_TRUE(
+        session.journal().at(init).toObject().value("args").toArray().at(2).toString().contains(
+            QStringLiteral("\"app_key\":\"") + expectedKey + '"'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, ProgramLogin, ::testing::Values(0, 1, 2));
+
+TEST(Program, ACrashWritesADumpNamedAfterTheSecondAndFreesTheInstance) {
+    Session session;
+    ProgramRun run(session);
+    ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
+    const qint64 pid = run.pid();
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSEGV), 0);
+    ASSERT_TRUE(run.waitForExit());
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    // The dump writer lets the process end quietly.
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 128 + SIGSEGV);
+
+    const QStringList dumps = QDir(session.dumpDir()).entryList(QDir::Files);
+    ASSERT_EQ(dumps.size(), 1) << dumps.join(' ').toStdString();
+    const QRegularExpression name(QStringLiteral("^(\\d{8}-\\d{6})\\.dmp$"));
+    const QRegularExpressionMatch match = name.match(dumps.first());
+    ASSERT_TRUE(match.hasMatch()) << dumps.first().toStdString();
+    const QDateTime stamp =
+        QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd-hhmmss"));
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+
+    QFile dump(session.dumpDir() + "/" + dumps.first());
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("corvala crash dump 1\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("process: %1\n").arg(pid)));
+    EXPECT_TRUE(text.contains(QStringLiteral("signal: 11 SIGSEGV")));
+
+    // The dead instance held the mutex no longer.
+    ProgramRun next(session);
+    EXPECT_TRUE(next.waitForLine(kShown));
+}
+
+TEST(Program, ABrowserSubProcessEndsAtOnceWithoutInstanceOrApplication) {
+    Session session;
+    ProgramRun first(session);
+    ASSERT_TRUE(first.waitForLine(kShown)) << first.errors().toStdString();
+    const QString logBefore = session.log();
+
+    // A second instance would end with -1; a sub-process never gets that far.
+    ProgramRun renderer(session, {QStringLiteral("--type=renderer")});
+    ASSERT_TRUE(renderer.waitForExit());
+    EXPECT_EQ(renderer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(renderer.exitCode(), 0);
+    EXPECT_FALSE(renderer.sawLine(kShown));
+    EXPECT_EQ(session.log(), logBefore);
+}
+
+}  // namespace

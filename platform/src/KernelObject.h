@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/windows.h"
+
+namespace platform {
+
+// What a HANDLE of CreateMutexA or CreateFileW points to. The tag tells our
+// objects from stray pointers, so CloseHandle can refuse those.
+struct KernelObject {
+    enum class Kind { Mutex, File };
+    static constexpr std::uint32_t kTag = 0x4b4f424au;
+
+    std::uint32_t tag = kTag;
+    Kind kind;
+    // The open file; for a named mutex the lock file that keeps it alive, -1
+    // for an unnamed one.
+    int fd = -1;
+    bool writable = false;
+
+    explicit KernelObject(Kind k) : kind(k) {}
+
+    // The object behind handle, or null when it is none of ours.
+    static KernelObject* from(HANDLE handle) {
+        if (!handle || handle == INVALID_HANDLE_VALUE) {
+            return nullptr;
+        }
+        auto* object = static_cast<KernelObject*>(handle);
+        return object->tag == kTag ? object : nullptr;
+    }
+};
+
+}  // namespace platform

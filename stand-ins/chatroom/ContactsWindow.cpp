@@ -1,0 +1,116 @@
+#include "ContactsWindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "TitleBar.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 500;
+const char kEcho[] = "echo";
+
+}  // namespace
+
+ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : ShadowWindow(parent) {
+    setObjectName(QStringLiteral("ContactsWindow"));
+    setAttribute(Qt::WA_StyledBackground);
+    setWindowTitle(ownName);
+    setFixedSize(kWidth, kHeight);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new TitleBar(this, true, CloseButton::SignalOnly);
+    bar->setFixedHeight(56);
+    auto* barColumn = new QVBoxLayout(bar);
+    barColumn->setContentsMargins(16, 8, 80, 8);
+    barColumn->setSpacing(2);
+    auto* name = new QLabel(ownName, bar);
+    name->setObjectName(QStringLiteral("windowTitle"));
+    barColumn->addWidget(name);
+    status_ = new QLabel(QStringLiteral("Connecting…"), bar);
+    status_->setObjectName(QStringLiteral("status"));
+    barColumn->addWidget(status_);
+    column->addWidget(bar);
+    connect(bar->closeButton(), &QPushButton::clicked, this, &QWidget::close);
+
+    contacts_ = new QListWidget(this);
+    auto* echo = new QListWidgetItem(QString::fromLatin1(kEcho), contacts_);
+    echo->setToolTip(QStringLiteral("Answers every message it gets"));
+    column->addWidget(contacts_, 1);
+
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(16, 12, 16, 16);
+    footer->setSpacing(8);
+    auto* hint = new QLabel(QStringLiteral("Chat with another account"), this);
+    hint->setObjectName(QStringLiteral("hint"));
+    footer->addWidget(hint);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    peer_ = new QLineEdit(this);
+    peer_->setPlaceholderText(QStringLiteral("Account"));
+    peer_->setMaxLength(64);
+    row->addWidget(peer_, 1);
+    chat_ = new QPushButton(QStringLiteral("Chat"), this);
+    chat_->setObjectName(QStringLiteral("h30_r15_main_color"));
+    chat_->setCursor(Qt::PointingHandCursor);
+    row->addWidget(chat_);
+    footer->addLayout(row);
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("error"));
+    footer->addWidget(error_);
+    column->addLayout(footer);
+
+    auto openTyped = [this] {
+        const QString account = peer_->text().trimmed();
+        if (account.isEmpty()) {
+            setError(QStringLiteral("Enter an account to chat with."));
+            return;
+        }
+        emit openRequested(account);
+    };
+    connect(chat_, &QPushButton::clicked, this, openTyped);
+    connect(peer_, &QLineEdit::returnPressed, this, openTyped);
+    connect(contacts_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (online_) {
+            emit openRequested(item->text());
+        }
+    });
+    setOnline(false);
+    center();
+}
+
+void ContactsWindow::setStatus(const QString& text) {
+    status_->setText(text);
+}
+
+void ContactsWindow::setError(const QString& text) {
+    error_->setText(text);
+}
+
+void ContactsWindow::setOnline(bool online) {
+    online_ = online;
+    chat_->setEnabled(online);
+    peer_->setEnabled(online);
+    contacts_->setEnabled(online);
+}
+
+QString ContactsWindow::statusText() const {
+    return status_->text();
+}
+
+QString ContactsWindow::errorText() const {
+    return error_->text();
+}
+
+void ContactsWindow::closeEvent(QCloseEvent* event) {
+    ShadowWindow::closeEvent(event);
+    emit closed();
+}

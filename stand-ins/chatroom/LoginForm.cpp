@@ -1,0 +1,107 @@
+#include "LoginForm.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "TitleBar.h"
+
+namespace {
+
+const int kWidth = 360;
+const int kHeight = 430;
+// The environment the program starts with is the one offered first.
+const int kDefaultEnvironment = 2;
+
+}  // namespace
+
+LoginForm::LoginForm(QWidget* parent) : ShadowWindow(parent) {
+    setObjectName(QStringLiteral("LoginForm"));
+    setAttribute(Qt::WA_StyledBackground);
+    setWindowTitle(QStringLiteral("corvala"));
+    setFixedSize(kWidth, kHeight);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new TitleBar(this, true, CloseButton::SignalOnly);
+    bar->setFixedHeight(36);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(14, 0, 0, 0);
+    auto* title = new QLabel(QStringLiteral("corvala"), bar);
+    title->setObjectName(QStringLiteral("windowTitle"));
+    barRow->addWidget(title);
+    barRow->addStretch();
+    column->addWidget(bar);
+    connect(bar->closeButton(), &QPushButton::clicked, this, &QWidget::close);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(36, 28, 36, 32);
+    body->setSpacing(10);
+    column->addLayout(body);
+
+    auto* brand = new QLabel(QStringLiteral("corvala"), this);
+    brand->setObjectName(QStringLiteral("brand"));
+    brand->setAlignment(Qt::AlignCenter);
+    body->addWidget(brand);
+    auto* hint = new QLabel(QStringLiteral("Log in to chat"), this);
+    hint->setObjectName(QStringLiteral("hint"));
+    hint->setAlignment(Qt::AlignCenter);
+    body->addWidget(hint);
+    body->addSpacing(18);
+
+    body->addWidget(new QLabel(QStringLiteral("Account"), this));
+    account_ = new QLineEdit(this);
+    account_->setPlaceholderText(QStringLiteral("Your account"));
+    account_->setMaxLength(64);
+    body->addWidget(account_);
+
+    body->addWidget(new QLabel(QStringLiteral("Environment"), this));
+    environment_ = new QComboBox(this);
+    for (int env = 0; env < 3; ++env) {
+        environment_->addItem(QStringLiteral("Environment %1").arg(env), env);
+    }
+    environment_->setCurrentIndex(kDefaultEnvironment);
+    body->addWidget(environment_);
+
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("error"));
+    body->addWidget(error_);
+    body->addStretch();
+
+    login_ = new QPushButton(QStringLiteral("Log in"), this);
+    login_->setObjectName(QStringLiteral("h30_r15_main_color"));
+    login_->setCursor(Qt::PointingHandCursor);
+    login_->setDefault(true);
+    body->addWidget(login_);
+
+    connect(login_, &QPushButton::clicked, this, &LoginForm::submit);
+    connect(account_, &QLineEdit::returnPressed, this, &LoginForm::submit);
+    setTabOrder(account_, environment_);
+    setTabOrder(environment_, login_);
+    center();
+}
+
+QString LoginForm::errorText() const {
+    return error_->text();
+}
+
+void LoginForm::submit() {
+    const QString account = account_->text().trimmed();
+    if (account.isEmpty()) {
+        error_->setText(QStringLiteral("Enter your account."));
+        account_->setFocus();
+        return;
+    }
+    error_->clear();
+    emit loginRequested(account, environment_->currentData().toInt());
+}
+
+void LoginForm::closeEvent(QCloseEvent* event) {
+    ShadowWindow::closeEvent(event);
+    emit closed();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include "UserInfo.h"
+
+// The product's user data for an account, made up the same way every time:
+// there is no account server behind the stand-in.
+class StandInUser {
+public:
+    static UserInfo forAccount(const QString& account);
+    // An eight-digit user id.
+    static QString uidOf(const QString& account);
+};
