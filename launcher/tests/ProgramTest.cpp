@@ -124,7 +124,7 @@ TEST(Program, ACrashWritesADumpNamedAfterTheSecondAndFreesTheInstance) {
     ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
     const qint64 pid = run.pid();
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSEGV), 0);
+    run.send("crash");
     ASSERT_TRUE(run.waitForExit());
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     // The dump writer lets the process end quietly.

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "ChatroomUi.h"
@@ -62,6 +63,10 @@ void ControlChannel::run(const QByteArray& line) {
         form->close();
     } else if (command == "close" && words.size() == 2 && words[1] == "contacts" && contacts) {
         contacts->close();
+    } else if (command == "crash") {
+        // A fault on the GUI thread at a known point, for the crash-dump tests;
+        // a signal sent from outside could land inside another thread's malloc.
+        std::raise(SIGSEGV);
     } else {
         say(QStringLiteral("unknown ") + QString::fromUtf8(line));
     }

@@ -14,6 +14,7 @@ class QSocketNotifier;
 //   open <account>           types the account into the contacts and presses Chat
 //   close login|contacts     closes that window as its close button does
 //   ping                     answers "pong"
+//   crash                    raises SIGSEGV on the GUI thread
 // Each event of the library is written to standard output as a line (see
 // ChatroomUi::happened); unknown commands answer "unknown <command>".
 class ControlChannel : public QObject {
