@@ -132,11 +132,11 @@ TEST_F(NimIMClientMessagingTest, StatusChangesNameTheNewestMessageReadByThePeer)
         Json::Value changes;
         const char* expected;  // null: nothing emitted
     };
-    Json::Value spec(Json::arrayValue);
-    spec.append(statusChange(7, "a", 5));
-    spec.append(statusChange(7, "b", 9));
-    spec.append(statusChange(7, "c", 9));
-    spec.append(statusChange(6, "d", 12));
+    Json::Value changes(Json::arrayValue);
+    changes.append(statusChange(7, "a", 5));
+    changes.append(statusChange(7, "b", 9));
+    changes.append(statusChange(7, "c", 9));
+    changes.append(statusChange(6, "d", 12));
     Json::Value noneRead(Json::arrayValue);
     noneRead.append(statusChange(6, "a", 5));
     noneRead.append(statusChange(3, "b", 9));
@@ -147,7 +147,7 @@ TEST_F(NimIMClientMessagingTest, StatusChangesNameTheNewestMessageReadByThePeer)
     large.append(statusChange(7, "bob", 1700000000123));
 
     const Case cases[] = {
-        {"first of the newest", spec, R"({"sessionId":"b","timestamp":"9"})"},
+        {"first of the newest", changes, R"({"sessionId":"b","timestamp":"9"})"},
         {"none read", noneRead, nullptr},
         {"time tags not above 0", notPositive, nullptr},
         {"empty list", Json::Value(Json::arrayValue), nullptr},
