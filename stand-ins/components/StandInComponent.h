@@ -2,12 +2,14 @@
 
 #include <QString>
 
-// The optional component inside update.dll or audio.dll. Its first virtual
-// operation is the one the host calls to start it.
-class StandInComponent {
+#include "Component.h"
+
+// The optional component inside update.dll or audio.dll. It offers the view
+// the registry calls through, so its first virtual operation starts it.
+class StandInComponent : public Component {
 public:
     explicit StandInComponent(QString name);
-    virtual void start();
+    void start() override;
     virtual ~StandInComponent() = default;
 
 private:
