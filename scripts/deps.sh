@@ -23,7 +23,7 @@ corvala_build() {
     local root build
     root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
     build="${CORVALA_BUILD_DIR:-$root/build}"
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CORVALA_CMAKE_ARGS:-}
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALA_WERROR=ON ${CORVALA_CMAKE_ARGS:-}
     cmake --build "$build" --parallel "$(nproc)"
     CORVALA_BUILD="$build"
 }
