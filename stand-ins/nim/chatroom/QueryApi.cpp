@@ -6,11 +6,15 @@
 #include <set>
 
 #include "ChatRoomCallbacks.h"
+#include "JsonKit.h"
 #include "NimExport.h"
 #include "RoomState.h"
 #include "StandInRuntime.h"
 
 namespace {
+
+using standin::safe;
+using standin::textOf;
 
 constexpr int kNotFound = 404;
 constexpr int kBadParameter = 414;
@@ -26,12 +30,16 @@ std::int64_t numberOf(const Json::Value& value, const char* key, std::int64_t fa
     return value.isObject() && value[key].isIntegral() ? value[key].asInt64() : fallback;
 }
 
-std::string textOf(const Json::Value& value, const char* key) {
-    return value.isObject() && value[key].isString() ? value[key].asString() : std::string();
-}
-
-std::string text(const char* s) {
-    return s ? s : "";
+// The first `limit` entries of a list (all of them when limit is 0 or less).
+Json::Value firstOf(const std::vector<Json::Value>& list, int limit) {
+    Json::Value out(Json::arrayValue);
+    for (const auto& entry : list) {
+        if (limit > 0 && out.size() >= static_cast<Json::ArrayIndex>(limit)) {
+            break;
+        }
+        out.append(entry);
+    }
+    return out;
 }
 
 // Answers with (room id, code, text) through a result callback. A scripted
@@ -98,14 +106,7 @@ NIM_EXPORT void nim_chatroom_get_members_online_async(std::int64_t roomId, const
                          [](const Json::Value& a, const Json::Value& b) {
                              return a["enter_timetag"].asInt64() > b["enter_timetag"].asInt64();
                          });
-        Json::Value out(Json::arrayValue);
-        for (const auto& m : found) {
-            if (limit > 0 && out.size() >= static_cast<Json::ArrayIndex>(limit)) {
-                break;
-            }
-            out.append(m);
-        }
-        return out;
+        return firstOf(found, limit);
     });
     answerText(fn, cb, userData, roomId, 200, RoomState::compact(list));
 }
@@ -189,7 +190,7 @@ NIM_EXPORT void nim_chatroom_kick_member_async(std::int64_t roomId, const char* 
                                          .text(jsonExtension)
                                          .fn(cb)
                                          .ptr(userData));
-    const std::string account = text(accountId);
+    const std::string account = safe(accountId);
     std::string nick;
     const bool kicked = RoomState::ins().with(roomId, [&](Room& room) {
         auto it = room.members.find(account);
@@ -204,7 +205,7 @@ NIM_EXPORT void nim_chatroom_kick_member_async(std::int64_t roomId, const char* 
     answerCode(fn, cb, userData, roomId, kicked ? 200 : kNotFound);
     if (kicked) {
         notify(roomId,
-               RoomState::notification(RoomState::kMemberKicked, account, nick, text(notifyExt)));
+               RoomState::notification(RoomState::kMemberKicked, account, nick, safe(notifyExt)));
     }
 }
 
@@ -224,7 +225,7 @@ NIM_EXPORT void nim_chatroom_temp_mute_member_async(std::int64_t roomId, const c
                                          .text(jsonExtension)
                                          .fn(cb)
                                          .ptr(userData));
-    const std::string account = text(accountId);
+    const std::string account = safe(accountId);
     std::string nick;
     const Json::Value result = RoomState::ins().with(roomId, [&](Room& room) {
         auto it = room.members.find(account);
@@ -243,7 +244,7 @@ NIM_EXPORT void nim_chatroom_temp_mute_member_async(std::int64_t roomId, const c
                found ? RoomState::compact(result) : "");
     if (found && needNotify) {
         Json::Value n =
-            RoomState::notification(RoomState::kMemberTempMuted, account, nick, text(notifyExt));
+            RoomState::notification(RoomState::kMemberTempMuted, account, nick, safe(notifyExt));
         n["data"]["muteDuration"] = Json::Int64(duration);
         notify(roomId, n);
     }
@@ -347,14 +348,7 @@ NIM_EXPORT void nim_chatroom_get_msg_history_online_async(std::int64_t roomId, c
         if (!oldestFirst) {
             std::reverse(found.begin(), found.end());
         }
-        Json::Value out(Json::arrayValue);
-        for (const auto& m : found) {
-            if (limit > 0 && out.size() >= static_cast<Json::ArrayIndex>(limit)) {
-                break;
-            }
-            out.append(m);
-        }
-        return out;
+        return firstOf(found, limit);
     });
     answerText(fn, cb, userData, roomId, 200, RoomState::compact(list));
 }
@@ -367,15 +361,15 @@ NIM_EXPORT void nim_chatroom_queue_offer_async(std::int64_t roomId, const char* 
     const char* fn = "nim_chatroom_queue_offer_async";
     StandInRuntime::ins().record(
         fn, Args().num(roomId).text(key).text(value).text(jsonExtension).fn(cb).ptr(userData));
-    const std::string k = text(key);
+    const std::string k = safe(key);
     if (!k.empty()) {
         RoomState::ins().with(roomId, [&](Room& room) {
             auto it = std::find_if(room.queue.begin(), room.queue.end(),
                                    [&](const auto& e) { return e.first == k; });
             if (it != room.queue.end()) {
-                it->second = text(value);
+                it->second = safe(value);
             } else {
-                room.queue.emplace_back(k, text(value));
+                room.queue.emplace_back(k, safe(value));
             }
         });
     }
@@ -390,7 +384,7 @@ NIM_EXPORT void nim_chatroom_queue_poll_async(std::int64_t roomId, const char* k
     const char* fn = "nim_chatroom_queue_poll_async";
     StandInRuntime::ins().record(
         fn, Args().num(roomId).text(key).text(jsonExtension).fn(cb).ptr(userData));
-    const std::string k = text(key);
+    const std::string k = safe(key);
     const Json::Value polled = RoomState::ins().with(roomId, [&](Room& room) {
         auto it = std::find_if(room.queue.begin(), room.queue.end(),
                                [&](const auto& e) { return k.empty() || e.first == k; });
@@ -537,7 +531,7 @@ NIM_EXPORT const char* nim_chatroom_query_robot_by_accid_block(std::int64_t room
     const char* fn = "nim_chatroom_query_robot_by_accid_block";
     auto& rt = StandInRuntime::ins();
     rt.record(fn, Args().num(roomId).text(accid).text(jsonExtension));
-    const std::string wanted = text(accid);
+    const std::string wanted = safe(accid);
     const Json::Value robot = RoomState::ins().with(roomId, [&](Room& room) {
         for (const auto& r : room.robots) {
             if (r["accid"].asString() == wanted) {

@@ -17,11 +17,15 @@
 //   "kicked_out"     {"room_id", "reason"}: the user was put out of the room;
 //                    the exit registration hears of it with code 200.
 #include "ChatRoomCallbacks.h"
+#include "JsonKit.h"
 #include "NimExport.h"
 #include "RoomState.h"
 #include "StandInRuntime.h"
 
 namespace {
+
+using standin::numberOf;
+using standin::textOf;
 
 const char kEnterReg[] = "nim_chatroom_reg_enter_cb";
 const char kExitReg[] = "nim_chatroom_reg_exit_cb";
@@ -54,14 +58,6 @@ Reply textReply(std::int64_t roomId, const Json::Value& value, int code = 200) {
     Reply r = Reply::of(code, RoomState::compact(value));
     r.number = roomId;
     return r;
-}
-
-std::string textOf(const Json::Value& value, const char* key, const std::string& fallback = "") {
-    return value.isObject() && value[key].isString() ? value[key].asString() : fallback;
-}
-
-std::int64_t numberOf(const Json::Value& value, const char* key, std::int64_t fallback = 0) {
-    return value.isObject() && value[key].isIntegral() ? value[key].asInt64() : fallback;
 }
 
 // Delivers a notification of the room on the callback thread.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "JsonKit.h"
 #include "StandInRuntime.h"
 
 RoomState& RoomState::ins() {
@@ -123,12 +124,7 @@ std::int64_t RoomState::now() {
 }
 
 std::string RoomState::compact(const Json::Value& value) {
-    Json::FastWriter writer;
-    std::string text = writer.write(value);
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
+    return standin::compact(value);
 }
 
 Json::Value RoomState::parse(const char* text, bool* ok) {

@@ -28,14 +28,16 @@ inline Json::Value parse(const char* text) {
     return value;
 }
 
-inline std::string textOf(const Json::Value& object, const char* key) {
+// A member's text or integer; the fallback when it is absent or of another kind.
+inline std::string textOf(const Json::Value& object, const char* key,
+                          const std::string& fallback = std::string()) {
     const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isString() ? value.asString() : std::string();
+    return value.isString() ? value.asString() : fallback;
 }
 
-inline Json::Int64 numberOf(const Json::Value& object, const char* key) {
+inline Json::Int64 numberOf(const Json::Value& object, const char* key, Json::Int64 fallback = 0) {
     const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isIntegral() ? value.asInt64() : 0;
+    return value.isIntegral() ? value.asInt64() : fallback;
 }
 
 inline std::string safe(const char* text) {
