@@ -285,13 +285,9 @@ TEST_F(MiroHub, LifecycleDrivesThisProcesssClientAndSendsNothing) {
     ctl.waitIdle();
     hub->quit();
     ctl.waitIdle();
-    std::vector<std::string> calls;
-    for (const Json::Value& entry : ctl.journal()) {
-        calls.push_back(entry["fn"].asString());
-    }
-    EXPECT_EQ(calls, (std::vector<std::string>{"nim_client_login", "nim_client_relogin",
-                                               "nim_client_logout", "nim_client_logout",
-                                               "nim_client_cleanup"}));
+    EXPECT_EQ(ctl.functions(), (std::vector<std::string>{"nim_client_login", "nim_client_relogin",
+                                                         "nim_client_logout", "nim_client_logout",
+                                                         "nim_client_cleanup"}));
     int length = 0;
     QByteArray text;
     EXPECT_FALSE(raw.take(&length, &text, 200));

@@ -21,6 +21,7 @@
 #include "NimControl.h"
 #include "NimHelper.h"
 #include "PeerProcess.h"
+#include "sdk/JsonText.h"
 
 namespace {
 
@@ -28,18 +29,7 @@ using Message = QPair<int, QString>;
 using Messages = QList<Message>;
 
 Json::Value parse(const QString& text) {
-    Json::Value value;
-    Json::Reader reader;
-    reader.parse(text.toStdString(), value);
-    return value;
-}
-
-std::vector<std::string> runtimeCalls(const NimControl& ctl) {
-    std::vector<std::string> out;
-    for (const Json::Value& entry : ctl.journal()) {
-        out.push_back(entry["fn"].asString());
-    }
-    return out;
+    return nim::ParseJsonText(text.toStdString());
 }
 
 // The server side, and what the hub's channel would have ended the process with.
@@ -135,7 +125,7 @@ TEST_F(MsgHubClientRole, EventsOfTheFacadeAreForwardedToTheServer) {
         EXPECT_EQ(frames(), expected);
     }
     EXPECT_TRUE(events.list().empty());
-    EXPECT_TRUE(runtimeCalls(ctl).empty());
+    EXPECT_TRUE(ctl.functions().empty());
 }
 
 TEST_F(MsgHubClientRole, LoggedInSendsTheSessionListToTheServerOnce) {
@@ -166,7 +156,7 @@ TEST_F(MsgHubClientRole, FramesFromTheServer) {
         if (c.answer >= 0) {
             ASSERT_TRUE(waitForFrames(1));
         } else {
-            ASSERT_TRUE(waitUntil([&] { return !runtimeCalls(ctl).empty(); }));
+            ASSERT_TRUE(waitUntil([&] { return !ctl.functions().empty(); }));
         }
         settle();
         std::vector<std::string> expectedCalls;
@@ -178,7 +168,7 @@ TEST_F(MsgHubClientRole, FramesFromTheServer) {
                 EXPECT_EQ(args[0][call.dataArg].asString(), data.toStdString()) << call.fn;
             }
         }
-        EXPECT_EQ(runtimeCalls(ctl), expectedCalls);
+        EXPECT_EQ(ctl.functions(), expectedCalls);
         std::vector<int> types;
         for (const Message& frame : frames()) {
             types.push_back(frame.first);
@@ -204,7 +194,7 @@ TEST_F(MsgHubClientRole, FramesFromTheServer) {
         }
         expected.push_back(HubEvent{IMNotify::PeerNotify4, "marker", true});
         EXPECT_EQ(events.list(), expected);
-        EXPECT_TRUE(runtimeCalls(ctl).empty());
+        EXPECT_TRUE(ctl.functions().empty());
     }
 }
 
@@ -216,7 +206,7 @@ TEST_F(MsgHubClientRole, RemoteRequestsGoToTheServer) {
     EXPECT_EQ(parse(frames()[0].second)["client_msg_id"].asString(), id.toStdString());
     EXPECT_EQ(frames()[1], Message(6, "acc-b"));
     settle();
-    EXPECT_TRUE(runtimeCalls(ctl).empty());
+    EXPECT_TRUE(ctl.functions().empty());
 }
 
 // Kept last: quitting closes the hub's channel for the rest of the process.
@@ -243,7 +233,7 @@ TEST_F(MsgHubClientRole, KickedOutQuitsWithoutTellingAnyone) {
     EXPECT_TRUE(gone.count() == 1 || gone.wait(2000));
     // Then the hub logged out and cleaned up; the facade's own logout on the
     // kick-out came before the event reached the hub.
-    const std::vector<std::string> calls = runtimeCalls(ctl);
+    const std::vector<std::string> calls = ctl.functions();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.back(), "nim_client_cleanup");
     EXPECT_EQ(ctl.count("nim_client_logout"), 2);

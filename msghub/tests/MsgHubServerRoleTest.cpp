@@ -24,6 +24,7 @@
 #include "NimControl.h"
 #include "NimHelper.h"
 #include "PeerProcess.h"
+#include "sdk/JsonText.h"
 
 namespace {
 
@@ -43,19 +44,7 @@ UserInfo sender() {
 }
 
 Json::Value parse(const QString& text) {
-    Json::Value value;
-    Json::Reader reader;
-    reader.parse(text.toStdString(), value);
-    return value;
-}
-
-// The names of the runtime functions called so far, in order.
-std::vector<std::string> runtimeCalls(const NimControl& ctl) {
-    std::vector<std::string> out;
-    for (const Json::Value& entry : ctl.journal()) {
-        out.push_back(entry["fn"].asString());
-    }
-    return out;
+    return nim::ParseJsonText(text.toStdString());
 }
 
 // The listening side lives as long as the process: the hub is one per process.
@@ -278,7 +267,7 @@ TEST_F(MsgHubServerRole, FramesFromThePeer) {
                 EXPECT_EQ(args[0][call.dataArg].asString(), data.toStdString()) << call.fn;
             }
         }
-        EXPECT_EQ(runtimeCalls(ctl), expectedCalls);
+        EXPECT_EQ(ctl.functions(), expectedCalls);
         // 16 is answered inside the call; the others come queued from the runtime.
         if (c.answer >= 0) {
             ASSERT_TRUE(events.waitFor(1));
@@ -305,7 +294,7 @@ TEST_F(MsgHubServerRole, FramesFromThePeer) {
             expected.push_back(HubEvent{c.notify, data, true});
         }
         EXPECT_EQ(events.list(), expected);
-        EXPECT_TRUE(runtimeCalls(ctl).empty());
+        EXPECT_TRUE(ctl.functions().empty());
     }
 }
 
@@ -333,7 +322,7 @@ TEST_F(MsgHubServerRole, RemoteRequestsGoToThePeerAndNotToTheRuntime) {
                                           {5, R"({"client_msg_id":"m-3"})"},
                                           {6, "acc-c"}}));
     settle();
-    EXPECT_TRUE(runtimeCalls(ctl).empty());
+    EXPECT_TRUE(ctl.functions().empty());
 }
 
 TEST_F(MsgHubServerRole, LocalRequestsRunOnTheRuntime) {
@@ -345,15 +334,15 @@ TEST_F(MsgHubServerRole, LocalRequestsRunOnTheRuntime) {
     hub->sendMsgReceipt(R"({"client_msg_id":"m-3","from_id":"acc-b"})", false);
     hub->resetUnreadCount("acc-c", false);
     settle();
-    EXPECT_EQ(runtimeCalls(ctl), (std::vector<std::string>{
-                                     "nim_session_query_all_recent_session_async",
-                                     "nim_msglog_query_msg_async",
-                                     "nim_msglog_query_msg_by_id_async",
-                                     "nim_msglog_query_be_readed",
-                                     "nim_msglog_send_receipt_async",
-                                     "nim_session_set_unread_count_zero_async",
-                                     "nim_msglog_batch_status_read_async",
-                                 }));
+    EXPECT_EQ(ctl.functions(), (std::vector<std::string>{
+                                   "nim_session_query_all_recent_session_async",
+                                   "nim_msglog_query_msg_async",
+                                   "nim_msglog_query_msg_by_id_async",
+                                   "nim_msglog_query_be_readed",
+                                   "nim_msglog_send_receipt_async",
+                                   "nim_session_set_unread_count_zero_async",
+                                   "nim_msglog_batch_status_read_async",
+                               }));
     QTest::qWait(50);
     EXPECT_TRUE(peer->messages().isEmpty());
 }
@@ -381,7 +370,7 @@ TEST_F(MsgHubServerRole, ARemoteSendReturnsTheIdItSendsWithOrWithoutAPeer) {
     EXPECT_NE(text, alone);
     EXPECT_NE(text, sticker);
     settle();
-    EXPECT_TRUE(runtimeCalls(ctl).empty());
+    EXPECT_TRUE(ctl.functions().empty());
 }
 
 // The sender's data and the receiver's id, name and avatar travel in the
@@ -446,8 +435,8 @@ TEST_F(MsgHubServerRole, LoginOperationsDriveTheLocalClient) {
     settle();
     hub->logout();
     settle();
-    EXPECT_EQ(runtimeCalls(ctl), (std::vector<std::string>{"nim_client_login", "nim_client_relogin",
-                                                           "nim_client_logout"}));
+    EXPECT_EQ(ctl.functions(), (std::vector<std::string>{"nim_client_login", "nim_client_relogin",
+                                                         "nim_client_logout"}));
     EXPECT_EQ(ctl.calls("nim_client_login")[0][1].asString(), "acc-a");
     QTest::qWait(50);
     EXPECT_TRUE(peer->messages().isEmpty());
@@ -478,7 +467,7 @@ TEST_F(MsgHubServerRole, APairedHubForwardsItsSessionsAndRunsOurRequests) {
     EXPECT_TRUE(events.list()[2].crossProc);
     EXPECT_EQ(parse(events.list()[2].data)["msg_body"].asString(), "over there");
     // None of it touched this process's runtime.
-    EXPECT_TRUE(runtimeCalls(ctl).empty());
+    EXPECT_TRUE(ctl.functions().empty());
 }
 
 TEST_F(MsgHubServerRole, APairedHubKickedOutEndsWithZeroAndTellsNothing) {
@@ -501,7 +490,7 @@ TEST_F(MsgHubServerRole, QuitClosesTheChannelThenLogsOutAndCleansUp) {
     ASSERT_TRUE(peer->waitForExit());
     EXPECT_EQ(peer->exitCode(), 0);
     settle();
-    const std::vector<std::string> calls = runtimeCalls(ctl);
+    const std::vector<std::string> calls = ctl.functions();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.front(), "nim_client_logout");
     EXPECT_EQ(calls.back(), "nim_client_cleanup");

@@ -18,6 +18,7 @@
 #include "NimHelper.h"
 #include "PeerProcess.h"
 #include "TarnoIM.h"
+#include "sdk/JsonText.h"
 
 namespace {
 
@@ -34,18 +35,7 @@ UserInfo sender() {
 }
 
 Json::Value parse(const QString& text) {
-    Json::Value value;
-    Json::Reader reader;
-    reader.parse(text.toStdString(), value);
-    return value;
-}
-
-std::vector<std::string> runtimeCalls(const NimControl& ctl) {
-    std::vector<std::string> out;
-    for (const Json::Value& entry : ctl.journal()) {
-        out.push_back(entry["fn"].asString());
-    }
-    return out;
+    return nim::ParseJsonText(text.toStdString());
 }
 
 class TarnoHub : public ::testing::Test {
@@ -110,7 +100,7 @@ TEST_F(TarnoHub, EventsOfTheFacadeBecomeNotifications) {
     }
     // Logged in asks nothing of the runtime here.
     settle();
-    EXPECT_TRUE(runtimeCalls(ctl).empty());
+    EXPECT_TRUE(ctl.functions().empty());
 }
 
 TEST_F(TarnoHub, EventsOfTheRuntimeArriveOnTheHubsThread) {
@@ -137,15 +127,15 @@ TEST_F(TarnoHub, RequestsRunOnTheRuntime) {
     hub->sendMsgReceipt(R"({"client_msg_id":"m-3","from_id":"acc-b"})");
     hub->resetUnreadCount("acc-c");
     settle();
-    EXPECT_EQ(runtimeCalls(ctl), (std::vector<std::string>{
-                                     "nim_session_query_all_recent_session_async",
-                                     "nim_msglog_query_msg_async",
-                                     "nim_msglog_query_msg_by_id_async",
-                                     "nim_msglog_query_be_readed",
-                                     "nim_msglog_send_receipt_async",
-                                     "nim_session_set_unread_count_zero_async",
-                                     "nim_msglog_batch_status_read_async",
-                                 }));
+    EXPECT_EQ(ctl.functions(), (std::vector<std::string>{
+                                   "nim_session_query_all_recent_session_async",
+                                   "nim_msglog_query_msg_async",
+                                   "nim_msglog_query_msg_by_id_async",
+                                   "nim_msglog_query_be_readed",
+                                   "nim_msglog_send_receipt_async",
+                                   "nim_session_set_unread_count_zero_async",
+                                   "nim_msglog_batch_status_read_async",
+                               }));
     EXPECT_EQ(ctl.calls("nim_msglog_query_msg_async")[0][0].asString(), "acc-b");
     EXPECT_EQ(ctl.calls("nim_msglog_query_msg_by_id_async")[0][0].asString(), "{m-1}");
 }
@@ -198,9 +188,9 @@ TEST_F(TarnoHub, LoginOperationsAndQuitDriveTheLocalClient) {
     settle();
     hub->quit();
     settle();
-    EXPECT_EQ(runtimeCalls(ctl), (std::vector<std::string>{"nim_client_login", "nim_client_relogin",
-                                                           "nim_client_logout", "nim_client_logout",
-                                                           "nim_client_cleanup"}));
+    EXPECT_EQ(ctl.functions(), (std::vector<std::string>{"nim_client_login", "nim_client_relogin",
+                                                         "nim_client_logout", "nim_client_logout",
+                                                         "nim_client_cleanup"}));
     EXPECT_EQ(ctl.calls("nim_client_login")[0][1].asString(), "acc-a");
     for (const HubEvent& e : events.list()) {
         EXPECT_FALSE(e.crossProc);

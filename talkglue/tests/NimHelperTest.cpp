@@ -11,10 +11,7 @@
 namespace {
 
 Json::Value parse(const QString& text) {
-    Json::Value value;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text.toStdString(), value));
-    return value;
+    return nim::ParseJsonText(text.toStdString());
 }
 
 using Builder = NimMsgPair (*)(const QString& ext);

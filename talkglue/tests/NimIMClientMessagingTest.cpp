@@ -271,11 +271,8 @@ TEST_F(NimIMClientMessagingTest, ResetAndReceiptReachTheRuntimeAndReportNothing)
     client->sendMsgReceipt(QString::fromStdString(message));
     EXPECT_TRUE(settle().empty());
 
-    std::vector<std::string> order;
-    const Json::Value journal = ctl.journal();
-    for (Json::Value::ArrayIndex i = startUp; i < journal.size(); ++i) {
-        order.push_back(journal[i]["fn"].asString());
-    }
+    std::vector<std::string> order = ctl.functions();
+    order.erase(order.begin(), order.begin() + startUp);
     EXPECT_EQ(order, (std::vector<std::string>{"nim_session_set_unread_count_zero_async",
                                                "nim_msglog_batch_status_read_async",
                                                "nim_msglog_send_receipt_async"}));

@@ -53,6 +53,14 @@ Json::Value NimControl::journal() const {
     return v;
 }
 
+std::vector<std::string> NimControl::functions() const {
+    std::vector<std::string> out;
+    for (const Json::Value& entry : journal()) {
+        out.push_back(entry["fn"].asString());
+    }
+    return out;
+}
+
 Json::Value NimControl::calls(const std::string& fn) const {
     Json::Value out(Json::arrayValue);
     for (const auto& entry : journal()) {

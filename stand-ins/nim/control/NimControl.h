@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <string>
+#include <vector>
 
 // Test-side handle on a stand-in runtime's control and journal interface. It
 // opens the same library file the binding loads, so both see one runtime.
@@ -19,6 +20,8 @@ public:
     bool loaded() const { return module_ != nullptr; }
     void reset();
     Json::Value journal() const;
+    // The names of the functions called so far, in call order.
+    std::vector<std::string> functions() const;
     // The journal entries of one function, in call order.
     Json::Value calls(const std::string& fn) const;
     int count(const std::string& fn) const { return static_cast<int>(calls(fn).size()); }
