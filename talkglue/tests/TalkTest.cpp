@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Inbox.h"
 #include "NimControl.h"
 #include "sdk/JsonText.h"
 #include "sdk/SDKInstance.h"
@@ -17,45 +18,6 @@
 namespace {
 
 using nim::Talk;
-
-// Collects what a callback delivers on another thread.
-template <class T>
-class Inbox {
-public:
-    explicit Inbox(NimControl& ctl) : ctl_(ctl) {}
-
-    void push(const T& item) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        items_.push_back(item);
-        onRuntimeThread_.push_back(ctl_.onRuntimeThread());
-        cv_.notify_all();
-    }
-    bool waitFor(size_t n, int ms = 5000) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::milliseconds(ms),
-                            [&] { return items_.size() >= n; });
-    }
-    std::vector<T> items() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return items_;
-    }
-    bool allOnRuntimeThread() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (bool on : onRuntimeThread_) {
-            if (!on) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    NimControl& ctl_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<T> items_;
-    std::vector<bool> onRuntimeThread_;
-};
 
 Json::Value reply(const Json::Value& json, int code = 200) {
     Json::Value r;
