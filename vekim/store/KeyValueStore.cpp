@@ -76,10 +76,7 @@ bool KeyValueStore::load(const QString& table, const QString& key, QString& valu
 }
 
 bool KeyValueStore::load(const QString& table, const QString& key, int& value) {
-    if (!opened) {
-        qCritical() << "load faild. db open failed.";
-        return false;
-    }
+    // The text form refuses (and says so) while the store is not opened.
     QString found;
     if (!load(table, key, found) || found.isEmpty()) {
         return false;
@@ -89,10 +86,7 @@ bool KeyValueStore::load(const QString& table, const QString& key, int& value) {
 }
 
 bool KeyValueStore::load(const QString& table, const QString& key, qint64& value) {
-    if (!opened) {
-        qCritical() << "load faild. db open failed.";
-        return false;
-    }
+    // The text form refuses (and says so) while the store is not opened.
     QString found;
     if (!load(table, key, found) || found.isEmpty()) {
         return false;
@@ -134,18 +128,10 @@ bool KeyValueStore::save(const QString& table, const QString& key, const QString
 }
 
 bool KeyValueStore::save(const QString& table, const QString& key, int value) {
-    if (!opened) {
-        qCritical() << "save failed. db open failed.";
-        return false;
-    }
     return save(table, key, QString::number(value));
 }
 
 bool KeyValueStore::save(const QString& table, const QString& key, qint64 value) {
-    if (!opened) {
-        qCritical() << "save failed. db open failed.";
-        return false;
-    }
     return save(table, key, QString::number(value));
 }
 
