@@ -132,29 +132,25 @@ void StandInRuntime::registerHandler(const std::string& regFn, Deliver deliver) 
     }
 }
 
+StandInRuntime::Deliver StandInRuntime::handlerOf(const std::string& regFn) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = handlers_.find(regFn);
+    return it == handlers_.end() ? Deliver() : it->second;
+}
+
 bool StandInRuntime::fire(const std::string& regFn, const Reply& reply) {
-    Deliver deliver;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = handlers_.find(regFn);
-        if (it == handlers_.end()) {
-            return false;
-        }
-        deliver = it->second;
+    Deliver deliver = handlerOf(regFn);
+    if (!deliver) {
+        return false;
     }
     thread_.post([deliver, reply] { deliver(reply); }, reply.delayMs);
     return true;
 }
 
 bool StandInRuntime::call(const std::string& regFn, const Reply& reply) {
-    Deliver deliver;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = handlers_.find(regFn);
-        if (it == handlers_.end()) {
-            return false;
-        }
-        deliver = it->second;
+    Deliver deliver = handlerOf(regFn);
+    if (!deliver) {
+        return false;
     }
     deliver(reply);
     return true;

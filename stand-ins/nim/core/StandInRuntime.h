@@ -74,6 +74,8 @@ public:
 
 private:
     StandInRuntime() = default;
+    // The handler registered through regFn; empty when there is none.
+    Deliver handlerOf(const std::string& regFn) const;
 
     struct Script {
         bool hasReplies = false;
