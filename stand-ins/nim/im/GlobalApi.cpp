@@ -12,15 +12,6 @@ NIM_EXPORT void nim_global_free_buf(void* data) {
     StandInRuntime::ins().freeBuffer(data);
 }
 
-// Runs a task on the runtime's callback thread; the binding keeps its address.
-using nim_sdk_task_cb_func = void (*)(const void* userData);
-NIM_EXPORT void nim_sdk_docallback_async(nim_sdk_task_cb_func task, const void* userData) {
-    StandInRuntime::ins().record("nim_sdk_docallback_async", Args().fn(task).ptr(userData));
-    if (task) {
-        StandInRuntime::ins().post([task, userData] { task(userData); });
-    }
-}
-
 #ifndef NIM_STANDIN_LEAN
 // Left out of the lean runtime, which has only the free functions above.
 
