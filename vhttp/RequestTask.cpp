@@ -15,37 +15,36 @@
 #include <QUrl>
 
 RequestTask::RequestTask(int method, const QString& url, const Headers& headers,
-                         const QByteArray& body, const QObject* receiver, const char* slot)
+                         const QByteArray& body, const QObject* receiver)
     : method(method),
       url(url),
       headers(headers),
       body(body),
       receiverGone(std::make_shared<std::atomic<bool>>(false)) {
     setAutoDelete(true);
+    followReceiver(receiver);
+}
+
+RequestTask::RequestTask(int method, const QString& url, const Headers& headers,
+                         const QByteArray& body, const QObject* receiver, const char* slot)
+    : RequestTask(method, url, headers, body, receiver) {
     // Without a receiver or a slot there is nothing to deliver to; Qt would
     // only refuse the connection with a warning.
     if (receiver && slot) {
         connect(this, SIGNAL(http_reply(int, const QByteArray&)), receiver, slot,
                 Qt::AutoConnection);
     }
-    followReceiver(receiver);
 }
 
 RequestTask::RequestTask(int method, const QString& url, const Headers& headers,
                          const QByteArray& body, const QObject* receiver, Callback callback)
-    : method(method),
-      url(url),
-      headers(headers),
-      body(body),
-      receiverGone(std::make_shared<std::atomic<bool>>(false)) {
-    setAutoDelete(true);
+    : RequestTask(method, url, headers, body, receiver) {
     if (receiver && callback) {
         connect(
             this, &RequestTask::http_reply, receiver,
             [callback](int code, const QByteArray& response) { callback(code, response); },
             Qt::AutoConnection);
     }
-    followReceiver(receiver);
 }
 
 void RequestTask::followReceiver(const QObject* receiver) {

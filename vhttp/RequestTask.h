@@ -39,6 +39,9 @@ signals:
     void http_reply(int code, const QByteArray& response);
 
 private:
+    // The part both forms share; it follows the receiver's lifetime.
+    RequestTask(int method, const QString& url, const Headers& headers, const QByteArray& body,
+                const QObject* receiver);
     void followReceiver(const QObject* receiver);
 
     int method;
