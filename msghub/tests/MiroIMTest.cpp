@@ -312,6 +312,8 @@ TEST_F(MiroHub, RequestsWithNobodyThereReturn) {
 // reach listeners on this thread.
 TEST_F(MiroHub, APairedProcessGetsRequestsAndSendsEvents) {
     HubEvents events(hub);
+    // The client role is the paired process's.
+    raw.detach();
     RpcPeer peer(names(), {});
     ASSERT_TRUE(peer.waitForLine("role")) << peer.errorOutput().toStdString();
     EXPECT_EQ(peer.lines().value(0).value("role").toString(), "client");

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSystemSemaphore>
 #include <QThread>
 
 #include <climits>
@@ -251,13 +250,14 @@ TEST_F(RpcChannel, ACallFromAHandlerIsRefusedRatherThanStuck) {
     EXPECT_EQ(server->calls(), Calls{oneParam("Later", 3)});
 }
 
-// A handler slower than the sender's patience: the sender gives up, but does
-// not write the next frame over one the other side may not have read yet.
+// A handler slower than the sender's patience: the call it took counts as
+// delivered, and the next one waits for it (within its own time-out) rather
+// than write over a frame the other side may not have read yet.
 TEST_F(RpcChannel, ASlowHandlerDelaysTheNextCallInsteadOfLosingIt) {
     openBoth();
     server->setSendTimeout(150);
     client->holdOn(1, 1000);
-    EXPECT_FALSE(server->invoke("Slow", 1));
+    EXPECT_TRUE(server->invoke("Slow", 1));
     EXPECT_FALSE(server->invoke("Early", 2));
     ASSERT_TRUE(finishesWithin(3000, [&] {
         while (client->finished() < 1) {
@@ -388,11 +388,6 @@ TEST_F(RpcChannel, ADeadProcessesLeftoversMakeNoClientAndNoCall) {
     EXPECT_TRUE(client->invoke("Fresh", 3));
     EXPECT_EQ(client->calls(), Calls{oneParam("Fresh", 2)});
     EXPECT_EQ(server->calls(), Calls{oneParam("Fresh", 3)});
-    client.reset();
-    server.reset();
-    // The segment's own lock belonged to the dead process; taking it over
-    // removes it with this object.
-    QSystemSemaphore(names.segment, 1, QSystemSemaphore::Create);
 }
 
 }  // namespace
