@@ -253,7 +253,7 @@ TEST_F(RpcChannel, ACallFromAHandlerIsRefusedRatherThanStuck) {
 
 // A handler slower than the sender's patience: the sender gives up, but does
 // not write the next frame over one the other side may not have read yet.
-TEST_F(RpcChannel, ASlowHandlerDelaysTheNextCallInsteadOfLosingIt) {
+TEST_F(RpcChannel, ASlowHandlerMakesTheNextCallGiveUpWithoutWritingOverTheUnreadFrame) {
     openBoth();
     server->setSendTimeout(150);
     client->holdOn(1, 1000);

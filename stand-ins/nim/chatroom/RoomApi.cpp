@@ -289,6 +289,8 @@ NIM_EXPORT bool nim_chatroom_enter(std::int64_t roomId, const char* enterData,
     auto& rt = StandInRuntime::ins();
     rt.record("nim_chatroom_enter",
               Args().num(roomId).text(enterData).text(enterInfo).text(jsonExtension));
+    // The room may speak before the call returns.
+    rt.raiseDuring("nim_chatroom_enter");
     const bool accepted = enterData && *enterData;
     if (!rt.result("nim_chatroom_enter", accepted).asBool()) {
         return false;
