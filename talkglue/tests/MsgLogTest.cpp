@@ -285,13 +285,13 @@ TEST_F(MsgLogTest, WrappersWithoutChecksPassTheirArgumentsAndAnswerOnce) {
         {"nim_msglog_delete_by_session_type_async",
          [&] {
              EXPECT_TRUE(MsgLog::DeleteBySessionType(
-                 true, 1,
+                 false, 1,
                  [alive, &inbox](int code, const std::string& text, int type) {
                      inbox.push(std::to_string(code) + " " + text + " " + std::to_string(type));
                  },
                  "e1"));
          },
-         reply("gone", 201), R"([true,1,"e1",true,true])", "201 gone 1"},
+         reply("gone", 201), R"([false,1,"e1",true,true])", "201 gone 1"},
         {"nim_msglog_delete_history_online_async",
          [&] {
              MsgLog::DeleteHistoryOnline("bob", true, "e2",
