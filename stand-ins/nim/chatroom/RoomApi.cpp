@@ -16,6 +16,8 @@
 //   "link_condition" {"room_id", "condition"}: the link to the room changed.
 //   "kicked_out"     {"room_id", "reason"}: the user was put out of the room;
 //                    the exit registration hears of it with code 200.
+// nim_chatroom_enter also raises the events scripted "during" it (nimctl_script)
+// and has them delivered before it returns.
 #include "ChatRoomCallbacks.h"
 #include "JsonKit.h"
 #include "NimExport.h"
