@@ -74,7 +74,13 @@ struct Seen {
 class MiroHub : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoginCache::ins()->setUserInfo(sender());
+        // This hub's messages carry the paired process's user, not this one's.
+        LoginCache::ins()->setUserInfo(sender(), false);
+        UserInfo local;
+        local.token = "tok-local";
+        local.uid = "u-local";
+        local.name = "Local";
+        LoginCache::ins()->setUserInfo(local, true);
         ASSERT_TRUE(hub->isServerSide());
         ASSERT_TRUE(raw.attached());
         hub->setSendTimeout(1000);
