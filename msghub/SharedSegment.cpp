@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "MonotonicDeadline.h"
 #include "platform/PrivateFolder.h"
 
 using platform::PrivateFolder;
@@ -205,14 +206,7 @@ bool SharedSegment::lockExchange(int timeoutMs) {
     if (!isAttached() || control()->exchangeState.load() != 2) {
         return false;
     }
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += long(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    const timespec deadline = monotonicDeadline(timeoutMs);
     int rc = pthread_mutex_clocklock(&control()->exchange, CLOCK_MONOTONIC, &deadline);
     if (rc == EOWNERDEAD) {
         // Its holder died in an exchange; what it left is cleared by the
