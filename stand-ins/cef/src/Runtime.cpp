@@ -384,22 +384,28 @@ void Runtime::watch(int id, QWebEngineView* view) {
         postUi([this, id, text] { titleChanged(id, text); });
     });
     QObject::connect(page, &QWebEnginePage::loadStarted, view, [this, id, page] {
-        View& slot = views[id];
-        slot.engineLoading = true;
+        const auto slot = views.find(id);
+        if (slot == views.end()) {
+            return;  // the window is going
+        }
+        slot->engineLoading = true;
         // The stopped load has been reported by now if it ever will be.
-        slot.stopFinishDue = false;
-        const int number = slot.loadNumber;
+        slot->stopFinishDue = false;
+        const int number = slot->loadNumber;
         const std::string url = page->requestedUrl().toString().toStdString();
         postUi([this, id, number, url] { engineStarted(id, number, url); });
     });
     QObject::connect(page, &QWebEnginePage::loadFinished, view, [this, id, page](bool ok) {
-        View& slot = views[id];
-        slot.engineLoading = false;
-        if (slot.stopFinishDue) {
-            slot.stopFinishDue = false;
+        const auto slot = views.find(id);
+        if (slot == views.end()) {
+            return;
+        }
+        slot->engineLoading = false;
+        if (slot->stopFinishDue) {
+            slot->stopFinishDue = false;
             return;  // reported as aborted when it was stopped
         }
-        const int number = slot.loadNumber;
+        const int number = slot->loadNumber;
         const std::string url = page->url().toString().toStdString();
         if (ok) {
             postUi([this, id, number, url] { engineFinished(id, number, ERR_NONE, url); });
