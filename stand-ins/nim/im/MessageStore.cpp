@@ -48,14 +48,14 @@ bool MessageStore::add(const Json::Value& message) {
     if (clientMsgId.empty() || talkId.empty()) {
         return false;
     }
-    const Json::Int64 time = message["time"].isIntegral() ? message["time"].asInt64() : 0;
+    const Json::Int64 time = message["time"].isInt64() ? message["time"].asInt64() : 0;
     bool added = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         added = !removeLocked(clientMsgId);
         auto& messages = sessions_[talkId];
         auto at = std::find_if(messages.begin(), messages.end(), [time](const Json::Value& kept) {
-            return (kept["time"].isIntegral() ? kept["time"].asInt64() : 0) <= time;
+            return (kept["time"].isInt64() ? kept["time"].asInt64() : 0) <= time;
         });
         messages.insert(at, message);
         index_[clientMsgId] = talkId;
