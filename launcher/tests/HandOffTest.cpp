@@ -23,6 +23,7 @@
 #include "Launcher.h"
 #include "MsgHub.h"
 #include "cefstub/CefStandIn.h"
+#include "platform/PrivateFolder.h"
 
 namespace {
 
@@ -82,7 +83,9 @@ protected:
         return keys;
     }
     bool connectPeer(QLocalSocket& peer) const {
-        peer.connectToServer(socketName_);
+        // The hub's socket lives in the user's private folder.
+        peer.connectToServer(
+            QString::fromStdString(platform::PrivateFolder::pathOf(socketName_.toStdString())));
         return peer.waitForConnected(3000);
     }
 
