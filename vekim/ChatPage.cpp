@@ -12,6 +12,13 @@ namespace {
 
 // Data role of a bubble's row: the message time in milliseconds, 0 when unknown.
 constexpr int kTimeRole = Qt::UserRole + 1;
+// Data role of a time line's row: its time text.
+constexpr int kSeparatorRole = Qt::UserRole + 2;
+
+bool isSeparatorOf(const QListWidgetItem* row, const QString& timeText) {
+    const QVariant text = row ? row->data(kSeparatorRole) : QVariant();
+    return text.isValid() && text.toString() == timeText;
+}
 
 QWidget* makeSeparator(const QString& timeText) {
     auto* separator = new QWidget;
@@ -63,19 +70,40 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
     bubble->setSendState(false);
 
     holdLayout();
+    // A time line stands directly above the first message of its time group.
+    // New messages extend the group at the bottom; history arrives newest first
+    // and extends the group at the top, whose line then has to stay above it.
+    const bool firstOnPage = list->count() == 0;
+    int at = list->count();
+    bool separated = false;
+    if (isNew) {
+        separated = timeText != lastTimeText;
+    } else if (!firstOnPage && timeText == topTimeText) {
+        at = isSeparatorOf(list->item(0), timeText) ? 1 : 0;
+    } else {
+        at = 0;
+        separated = !timeText.isEmpty();
+    }
     auto* row = new QListWidgetItem;
     row->setData(kTimeRole, msgTime);
-    list->insertItem(isNew ? list->count() : 0, row);
+    list->insertItem(at, row);
     list->setItemWidget(row, bubble);
     row->setSizeHint(bubble->size());
-
-    if (timeText != lastTimeText) {
-        lastTimeText = timeText;
+    if (separated) {
         QWidget* separator = makeSeparator(timeText);
         auto* separatorRow = new QListWidgetItem;
-        list->insertItem(isNew ? list->count() - 1 : 0, separatorRow);
+        separatorRow->setData(kSeparatorRole, timeText);
+        list->insertItem(at, separatorRow);
         list->setItemWidget(separatorRow, separator);
         separatorRow->setSizeHint(separator->size());
+    }
+    // lastTimeText is the time text of the newest message on the page, which
+    // the next new message is compared with; topTimeText that of the oldest.
+    if (isNew || firstOnPage) {
+        lastTimeText = timeText;
+    }
+    if (!isNew || firstOnPage) {
+        topTimeText = timeText;
     }
 
     if (!layoutHeld) {

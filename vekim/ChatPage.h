@@ -52,6 +52,7 @@ private:
     QString ownAccount;
     QString ownAvatar;
     QString lastTimeText;
+    QString topTimeText;
     QListWidget* list;
     // True while rows are being added and the list waits to be laid out.
     bool layoutHeld = false;

@@ -80,18 +80,42 @@ TEST(ChatPage, NewMessagesGetATimeLineWhenTheTimeTextChanges) {
                                      "msg:3", "time:01-02 10:00", "msg:4"}));
 }
 
-TEST(ChatPage, HistoryGoesToTheTopWithItsTimeLineAboveIt) {
+TEST(ChatPage, HistoryGoesToTheTopWithEachTimeLineAboveTheFirstMessageOfItsGroup) {
     Page p;
-    p.in("a", "01-02 10:00", false);
-    p.out("b", "01-02 10:00", false);
-    p.in("c", "01-01 09:00", false);
-    EXPECT_EQ(p.rows(),
-              QStringList({"time:01-01 09:00", "msg:c", "msg:b", "time:01-02 10:00", "msg:a"}));
-    // A message of now after the history compares with the last time line made.
-    p.in("d", "01-01 09:00");
-    p.in("e", "01-03 08:00");
-    EXPECT_EQ(p.rows(), QStringList({"time:01-01 09:00", "msg:c", "msg:b", "time:01-02 10:00",
-                                     "msg:a", "msg:d", "time:01-03 08:00", "msg:e"}));
+    // History arrives newest first: two messages of the newest minute, one of
+    // an older one, three of the oldest.
+    p.in("a", "01-03 08:00", false);
+    p.out("b", "01-03 08:00", false);
+    p.in("c", "01-02 10:00", false);
+    p.out("d", "01-01 09:00", false);
+    p.in("e", "01-01 09:00", false);
+    p.in("f", "01-01 09:00", false);
+    const QStringList history = {
+        "time:01-01 09:00", "msg:f", "msg:e", "msg:d", "time:01-02 10:00", "msg:c",
+        "time:01-03 08:00", "msg:b", "msg:a"};
+    EXPECT_EQ(p.rows(), history);
+    // A message of now compares with the newest message on the page.
+    p.in("g", "01-03 08:00");
+    EXPECT_EQ(p.rows(), history + QStringList({"msg:g"}));
+    p.in("h", "01-01 09:00");
+    EXPECT_EQ(p.rows(), history + QStringList({"msg:g", "time:01-01 09:00", "msg:h"}));
+}
+
+TEST(ChatPage, HistoryBelowNewMessagesAndMessagesWithoutTimeText) {
+    // New messages first, then history of the same minute and of an older one.
+    Page p;
+    p.in("n", "01-02 10:00");
+    p.in("o", "01-02 10:00", false);
+    p.in("p", "01-01 09:00", false);
+    p.in("q", "01-02 10:00");
+    EXPECT_EQ(p.rows(), QStringList({"time:01-01 09:00", "msg:p", "time:01-02 10:00", "msg:o",
+                                     "msg:n", "msg:q"}));
+    // A message without a time text gets no line, at the top as at the bottom.
+    Page blank;
+    blank.in("x", "", false);
+    blank.in("y", "", false);
+    blank.in("z", "");
+    EXPECT_EQ(blank.rows(), QStringList({"msg:y", "msg:x", "msg:z"}));
 }
 
 TEST(ChatPage, AShownPageTakesABurstAtOnceAndLaysItOutOnceBackInTheEventLoop) {
