@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "BubbleList.h"
 #include "MessageItem.h"
 #include "MessageItemPresenter.h"
 
@@ -33,7 +34,7 @@ QWidget* makeSeparator(const QString& timeText) {
 
 }  // namespace
 
-ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new QListWidget) {
+ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new BubbleList) {
     setFixedSize(550, 350);
     list->setViewMode(QListView::ListMode);
     list->setMovement(QListView::Static);
@@ -65,11 +66,13 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
     }
 
     auto* bubble = new MessageItem;
+    // Built where it will live, so that its widgets are polished once, under
+    // the styles they keep, and not again when the bubble moves into its row.
+    bubble->setParent(list->viewport());
     bubble->setMessage(clientMsgId, senderUid, own ? ownAvatar : peerAvatar, text, isSticker,
                        timeText, sessionValue != 0, !own);
     bubble->setSendState(false);
 
-    holdLayout();
     // A time line stands directly above the first message of its time group.
     // New messages extend the group at the bottom; history arrives newest first
     // and extends the group at the top, whose line then has to stay above it.
@@ -89,6 +92,7 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
     list->insertItem(at, row);
     list->setItemWidget(row, bubble);
     row->setSizeHint(bubble->size());
+    list->holdRowWidget(row);
     if (separated) {
         QWidget* separator = makeSeparator(timeText);
         auto* separatorRow = new QListWidgetItem;
@@ -96,6 +100,7 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
         list->insertItem(at, separatorRow);
         list->setItemWidget(separatorRow, separator);
         separatorRow->setSizeHint(separator->size());
+        list->holdRowWidget(separatorRow);
     }
     // lastTimeText is the time text of the newest message on the page, which
     // the next new message is compared with; topTimeText that of the oldest.
@@ -106,28 +111,20 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
         topTimeText = timeText;
     }
 
-    if (!layoutHeld) {
-        list->scrollToBottom();
-    }
+    scrollSoon();
     return bubble;
 }
 
-// A list shown on screen lays out all its rows again for every row inserted,
-// which makes a burst of messages cost the square of the page's length. While
-// rows arrive the list is therefore hidden (and the page not painted), and it
-// is shown again, laid out once and scrolled to the bottom, when control is
-// back in the event loop.
-void ChatPage::holdLayout() {
-    if (layoutHeld || !list->isVisible()) {
+// Scrolling lays the list out, and a list lays out all its rows each time: a
+// burst of messages is therefore scrolled to the bottom, and laid out, once,
+// when control is back in the event loop.
+void ChatPage::scrollSoon() {
+    if (scrollPending) {
         return;
     }
-    layoutHeld = true;
-    setUpdatesEnabled(false);
-    list->hide();
+    scrollPending = true;
     QTimer::singleShot(0, this, [this] {
-        layoutHeld = false;
-        list->show();
-        setUpdatesEnabled(true);
+        scrollPending = false;
         list->scrollToBottom();
     });
 }

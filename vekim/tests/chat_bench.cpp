@@ -82,16 +82,29 @@ Json::Value incoming(const std::string& from, int n) {
     return reply;
 }
 
-// Counts the paint events of the list's viewport.
+// Counts the paint events of the list's viewport and the bubbles put on it,
+// without walking its thousands of children each time.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget* viewport) { viewport->installEventFilter(this); }
+    explicit PaintCounter(QWidget* viewport) {
+        for (QObject* child : viewport->children()) {
+            bubbles += qobject_cast<MessageItem*>(child) != nullptr;
+        }
+        viewport->installEventFilter(this);
+    }
     int paints = 0;
+    int bubbles = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++paints;
+        } else if (event->type() == QEvent::ChildAdded &&
+                   qobject_cast<MessageItem*>(static_cast<QChildEvent*>(event)->child())) {
+            ++bubbles;
+        } else if (event->type() == QEvent::ChildRemoved &&
+                   qobject_cast<MessageItem*>(static_cast<QChildEvent*>(event)->child())) {
+            --bubbles;
         }
         return false;
     }
@@ -102,13 +115,7 @@ struct Page {
     QListWidget* list;
     PaintCounter* paints;
 
-    int bubbles() const {
-        int n = 0;
-        for (QObject* child : list->viewport()->children()) {
-            n += qobject_cast<MessageItem*>(child) != nullptr;
-        }
-        return n;
-    }
+    int bubbles() const { return paints->bubbles; }
 
     // The list is laid out: scrolled to the bottom, with the last row's widget
     // where the row is.
