@@ -57,7 +57,8 @@ QString plainToHtml(const QString& text) {
 // an image file of its own.
 class BubbleDocument : public QTextDocument {
 public:
-    explicit BubbleDocument(QObject* parent) : QTextDocument(parent) {}
+    // A bubble's text is never edited, so it keeps no undo steps.
+    explicit BubbleDocument(QObject* parent) : QTextDocument(parent) { setUndoRedoEnabled(false); }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override {
