@@ -201,6 +201,21 @@ TEST(ChatPage, OnlyTheRowsInViewShowTheirWidgetsWhereverTheListIsScrolled) {
     EXPECT_EQ(shown.rows.first(), 0);
 }
 
+TEST(ChatPage, APageFilledWhileHiddenShowsTheRowsInViewOnceShown) {
+    Page p;
+    for (int i = 0; i < 100; ++i) {
+        p.in(QString::number(i), "10:00");
+    }
+    QTest::qWait(5);
+    p.page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.page));
+    QTest::qWait(20);
+    const Shown shown = shownRows(p.list());
+    ASSERT_FALSE(shown.rows.isEmpty());
+    EXPECT_LT(shown.rows.size(), 20);
+    EXPECT_TRUE(shown.placed);
+}
+
 // A bubble's widgets are polished once, where they live: the text edit is not
 // polished again, under its style sheet, when the bubble moves into its row.
 class StyleEvents : public QObject {
