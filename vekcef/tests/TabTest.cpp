@@ -209,6 +209,17 @@ TEST_F(Tabs, ALoadAbortedByANewLoadLeavesNoErrorPage) {
     EXPECT_EQ(CefStandIn::evaluate(browser.id, "document.body.innerText"), "next page");
 }
 
+TEST_F(Tabs, AnHttpErrorAnswerIsAPageNotALoadError) {
+    PageServer server;
+    server.page("/missing", "", 0, 404);
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/missing")).c_str());
+    const CefStandIn::Browser browser = waitForLoads(waitForBrowser(host).id, 1);
+    ASSERT_TRUE(CefStandIn::flush());
+    EXPECT_TRUE(state(browser.id).loadErrors.empty());
+    EXPECT_EQ(state(browser.id).url, std8(server.url("/missing")));
+}
+
 struct ErrorPageCase {
     const char* kind;
     const char* origin;  // null: a loopback port on which nothing listens
