@@ -536,6 +536,7 @@ void Runtime::startLoad(const State& b, const std::string& url) {
     b->pending = true;
     b->pendingUrl = url;
     b->pendingString = false;
+    b->pendingByPage = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         b->info.loading = true;
@@ -549,6 +550,7 @@ void Runtime::showString(const State& b, const std::string& html, const std::str
     b->pending = true;
     b->pendingUrl = url;
     b->pendingString = true;
+    b->pendingByPage = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         b->info.url = url;
@@ -565,10 +567,12 @@ void Runtime::engineStarted(int id, int loadNumber, const std::string& url) {
     if (!b || b->pending || b->loadNumber != loadNumber) {
         return;
     }
-    // The page navigates by itself (a link, a script).
+    // The page navigates by itself (a link, a script); where to, the engine
+    // tells when the load ends.
     b->pending = true;
     b->pendingUrl = url;
     b->pendingString = false;
+    b->pendingByPage = true;
     std::lock_guard<std::mutex> lock(mutex);
     b->info.url = url;
     b->info.loading = true;
@@ -581,7 +585,8 @@ void Runtime::engineFinished(int id, int loadNumber, int errorCode, const std::s
     }
     b->pending = false;
     if (errorCode != ERR_NONE) {
-        reportLoadError(b, errorCode, b->pendingUrl);
+        // The address as the caller gave it, unless the page chose it.
+        reportLoadError(b, errorCode, b->pendingByPage && !url.empty() ? url : b->pendingUrl);
         return;
     }
     std::lock_guard<std::mutex> lock(mutex);
