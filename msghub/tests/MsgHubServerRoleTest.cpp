@@ -323,6 +323,48 @@ TEST_F(MsgHubServerRole, FramesOfARealPeerAreEmittedAsCrossProcess) {
     EXPECT_EQ(events.list(), expected);
 }
 
+// Frames of a peer nested far deeper than any frame. A body that does not read
+// is dropped; a request whose data is such a text reaches the runtime, which
+// takes it as text that does not parse; the hub stays up for the next frame.
+TEST_F(MsgHubServerRole, DeepFramesFromThePeerAreDroppedOrReadAsNotJson) {
+    // Unclosed, to fit one argument of the peer's command line; the readers
+    // give up at their depth limit before they could see the end.
+    const std::string deep(100000, '[');
+    const std::string closed = std::string(50000, '[') + std::string(50000, ']');
+    auto peer = connectPeer(
+        {QString::fromStdString("raw:" + deep + "@VEKPC"),
+         QString::fromStdString("raw:" + closed + "@VEKPC"),
+         QString::fromStdString(R"(raw:{"type":7,"data":)" + closed + "}@VEKPC"),
+         QString::fromStdString("send:3:" + deep), QString::fromStdString("send:4:" + deep),
+         QString::fromStdString("send:5:" + deep), "send:14:after"});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const HubEvent& e : events.list()) {
+            if (e.notify == IMNotify::PeerNotify4) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    settle();
+    ASSERT_TRUE(peer->running());
+    for (const char* fn :
+         {"nim_msglog_query_be_readed", "nim_talk_send_msg", "nim_msglog_send_receipt_async"}) {
+        const Json::Value calls = ctl.calls(fn);
+        ASSERT_EQ(calls.size(), 1u) << fn;
+        EXPECT_EQ(calls[0][0].asString(), deep) << fn;
+    }
+    std::map<int, QString> byNotify;
+    for (const HubEvent& e : events.list()) {
+        EXPECT_EQ(e.crossProc, e.notify == IMNotify::PeerNotify4);
+        byNotify[e.notify] = e.data;
+    }
+    // Only the requests answered here, and the one event frame that read.
+    EXPECT_EQ(byNotify.size(), 3u);
+    EXPECT_EQ(byNotify[IMNotify::PeerNotify4], "after");
+    EXPECT_FALSE(parse(byNotify[IMNotify::MsgReadState])["isReaded"].asBool());
+    EXPECT_EQ(parse(byNotify[IMNotify::SendAck])["rescode_"].asInt(), 414);
+}
+
 TEST_F(MsgHubServerRole, RemoteRequestsGoToThePeerAndNotToTheRuntime) {
     auto peer = connectPeer();
     hub->querySessionList(true);

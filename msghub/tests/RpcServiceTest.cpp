@@ -251,9 +251,9 @@ TEST_F(RpcChannel, ACallFromAHandlerIsRefusedRatherThanStuck) {
 }
 
 // A handler slower than the sender's patience: the call it took counts as
-// delivered, and the next one waits for it within its own time-out, then gives
-// up without writing over a frame the other side may not have read yet.
-TEST_F(RpcChannel, ASlowHandlerMakesTheNextCallGiveUpWithoutWritingOverTheUnreadFrame) {
+// delivered, and the next one waits for it (within its own time-out) rather
+// than write over a frame the other side may not have read yet.
+TEST_F(RpcChannel, ASlowHandlerDelaysTheNextCallInsteadOfLosingIt) {
     openBoth();
     server->setSendTimeout(150);
     client->holdOn(1, 1000);

@@ -18,6 +18,7 @@
 #include "EmojiForm.h"
 #include "ImManager.h"
 #include "KeyValueStore.h"
+#include "LocalPicture.h"
 #include "MessageItem.h"
 #include "PrivateStorage.h"
 #include "SessionForm.h"
@@ -175,6 +176,45 @@ TEST_F(SessionWindow, ReopeningAListedSessionAddsNothingAndQueriesNoHistory) {
         nameShown = nameShown || (label->text() == "bob" && label->isVisibleTo(form));
     }
     EXPECT_TRUE(nameShown);
+}
+
+TEST_F(SessionWindow, PeerNamesWithMarkupShowTheirCharactersAndLoadNoFile) {
+    LocalPicture picture;
+    ASSERT_TRUE(picture.valid());
+    const QString hostile = picture.markup();
+    ASSERT_TRUE(Qt::mightBeRichText(hostile));
+
+    open("bob", hostile);
+    open("carol", QStringLiteral("<b>carol</b>"));
+    SessionForm* form = window();
+    ASSERT_NE(form, nullptr);
+    QLabel* header = nullptr;
+    for (QLabel* label : form->findChild<TitleBar*>()->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("<b>carol</b>")) {
+            header = label;
+        }
+    }
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->textFormat(), Qt::PlainText);
+
+    // The list shows both rows; back on bob's session the header names him.
+    QListWidget* rows = sessionRows();
+    ASSERT_EQ(rows->count(), 2);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      rows->visualItemRect(rows->item(0)).center());
+    settle();
+    EXPECT_EQ(form->currentSessionId(), "bob");
+    EXPECT_EQ(header->text(), hostile);
+    for (int i = 0; i < rows->count(); ++i) {
+        auto* row = qobject_cast<SessionItem*>(rows->itemWidget(rows->item(i)));
+        ASSERT_NE(row, nullptr);
+        QLabel* name = row->findChild<QLabel*>();
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    }
+    // Nothing of the local picture is drawn anywhere in the window.
+    QApplication::processEvents();
+    EXPECT_FALSE(LocalPicture::drawnIn(form->grab().toImage()));
 }
 
 TEST_F(SessionWindow, MessagesGoToTheSendersPageElseTheReceivers) {
