@@ -2,6 +2,8 @@
 // pixmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -218,7 +220,10 @@ TEST(MessageItem, StickerShowsTheImageAtItsSize) {
     Bubble sticker(path, false, true);
     EXPECT_EQ(sticker.edit(), nullptr);
     QList<QLabel*> labels = sticker.item.findChildren<QLabel*>();
-    labels.removeOne(sticker.item.findChild<QLabel*>());  // the status label comes first
+    // The status label is the one of fixed size 40 x 20.
+    labels.erase(std::remove_if(labels.begin(), labels.end(),
+                                [](QLabel* l) { return l->maximumSize() == QSize(40, 20); }),
+                 labels.end());
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(markOf(labels[0]), image);
     EXPECT_EQ(labels[0]->sizeHint(), image.size());

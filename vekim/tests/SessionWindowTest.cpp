@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -16,8 +17,10 @@
 #include "EmojiCatalog.h"
 #include "EmojiForm.h"
 #include "ImManager.h"
+#include "KeyValueStore.h"
 #include "LocalPicture.h"
 #include "MessageItem.h"
+#include "PrivateStorage.h"
 #include "SessionForm.h"
 #include "SessionItem.h"
 #include "TitleBar.h"
@@ -302,6 +305,48 @@ TEST_F(SessionWindow, HeaderCloseButtonClosesEverythingAndSavesReadStates) {
     EXPECT_FALSE(form->isVisible());
     flushDeletes();
     EXPECT_TRUE(form.isNull());
+}
+
+// Closing saves the read state of every bubble on the pages that go: a row's
+// close button its own page's, the header's close button every page's, and the
+// last row's close button the last page's.
+TEST_F(SessionWindow, ClosingSavesTheReadStatesOfThePagesThatGo) {
+    struct StoreOnTemporaryFile {
+        QTemporaryDir dir;
+        bool opened = PrivateStorage::GetInstance()->open(dir.filePath("private.db"));
+        ~StoreOnTemporaryFile() { PrivateStorage::GetInstance()->close(); }
+    } storage;
+    ASSERT_TRUE(storage.opened);
+    auto stored = [](const QString& session, const QString& clientMsgId) {
+        int value = -1;
+        KeyValueStore* kv = PrivateStorage::GetInstance()->store();
+        return kv && kv->load("Session" + session, clientMsgId, value) ? QString::number(value)
+                                                                       : QString("none");
+    };
+    open("bob");
+    open("carol");
+    receive(incoming("in-b", "bob", "from bob"));
+    receive(incoming("in-c", "carol", "from carol"));
+    settle();
+    ASSERT_EQ(bubbles("bob").size(), 1);
+    ASSERT_EQ(bubbles("carol").size(), 1);
+    EXPECT_EQ(stored("bob", "in-b"), "none");
+
+    QTest::mouseClick(rowCloseButton("bob"), Qt::LeftButton);
+    EXPECT_EQ(stored("bob", "in-b"), "0");
+    EXPECT_EQ(stored("carol", "in-c"), "none");
+
+    QTest::mouseClick(headerCloseButton(), Qt::LeftButton);
+    EXPECT_EQ(stored("carol", "in-c"), "0");
+    flushDeletes();
+
+    open("dan");
+    receive(incoming("in-d", "dan", "from dan"));
+    settle();
+    ASSERT_EQ(bubbles("dan").size(), 1);
+    QTest::mouseClick(rowCloseButton("dan"), Qt::LeftButton);
+    EXPECT_EQ(stored("dan", "in-d"), "0");
+    flushDeletes();
 }
 
 TEST_F(SessionWindow, PickedEmojiAndStickersGoOutAtOnce) {

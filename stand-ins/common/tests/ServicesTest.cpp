@@ -48,6 +48,20 @@ TEST(Services, LoginCacheHandsBackTheStoredUser) {
         EXPECT_EQ(got.diamond_vip_level_v2, "3");
         EXPECT_EQ(got.gender, 2);
     }
+
+    // Each side may have a user of its own.
+    UserInfo paired = user;
+    paired.uid = "2002";
+    paired.name = "Paired";
+    LoginCache::ins()->setUserInfo(paired, false);
+    EXPECT_EQ(LoginCache::ins()->userInfo(true).uid, "1001");
+    EXPECT_EQ(LoginCache::ins()->userInfo(false).uid, "2002");
+    EXPECT_EQ(LoginCache::ins()->userInfo(false).name, "Paired");
+    UserInfo local = user;
+    local.uid = "3003";
+    LoginCache::ins()->setUserInfo(local, true);
+    EXPECT_EQ(LoginCache::ins()->userInfo(true).uid, "3003");
+    EXPECT_EQ(LoginCache::ins()->userInfo(false).uid, "2002");
 }
 
 TEST(Services, HttpEnvironmentKeepsTheLastValue) {
