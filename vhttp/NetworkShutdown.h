@@ -16,8 +16,8 @@ class QNetworkReply;
 //   - the application object or a manager is being destroyed: everything is
 //     aborted, and from then on every new transfer fails at once.
 // A transfer takes its round when it is made (on the caller's thread), follows
-// the abort with its event loop while it runs, and ends with the failure its
-// Part gives for an aborted reply.
+// the abort with its event loop while it runs, and ends as a transfer whose
+// reply failed: a request reports its failure code, a download nothing.
 class NetworkShutdown : public QObject {
     Q_OBJECT
 public:
