@@ -1,6 +1,7 @@
 #include "NetworkShutdown.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
@@ -44,6 +45,10 @@ void NetworkShutdown::watchApplication() {
 }
 
 void NetworkShutdown::run(QEventLoop& loop, QNetworkReply* reply, int round) {
+    {
+        QMutexLocker lock(&mutex_);
+        ++running_[round];
+    }
     // Queued to the loop's thread, so that an abort between the check below
     // and the start of the loop still ends it.
     connect(this, &NetworkShutdown::aborting, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -54,11 +59,24 @@ void NetworkShutdown::run(QEventLoop& loop, QNetworkReply* reply, int round) {
     if (aborted(round) && !reply->isFinished()) {
         reply->abort();
     }
+    QMutexLocker lock(&mutex_);
+    if (--running_[round] == 0) {
+        running_.remove(round);
+    }
+    ended_.wakeAll();
 }
 
 void NetworkShutdown::abortRunning() {
-    ++round_;
+    QMutexLocker lock(&mutex_);
+    const int last = round_++;
     emit aborting();
+    // Transfers made later run on; those of the rounds now over are waited for.
+    QDeadlineTimer deadline(kAbortWaitMs);
+    while (!running_.isEmpty() && running_.firstKey() <= last) {
+        if (!ended_.wait(&mutex_, deadline)) {
+            break;
+        }
+    }
 }
 
 void NetworkShutdown::close() {

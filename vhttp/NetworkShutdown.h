@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -33,7 +36,10 @@ public:
     // reply (OperationCanceledError).
     void run(QEventLoop& loop, QNetworkReply* reply, int round);
 
-    // Aborts what runs or waits now.
+    // Aborts what runs or waits now, and waits (a little while at the most)
+    // until the transfers that run have let go of their replies: once the
+    // application object is on its way out, Qt no longer delivers the events
+    // that end a transfer's loop.
     void abortRunning();
     // Aborts what runs or waits now and everything started later.
     void close();
@@ -42,6 +48,9 @@ signals:
     void aborting();
 
 private:
+    // How long an abort waits at the most for the running transfers to end.
+    static constexpr int kAbortWaitMs = 2000;
+
     NetworkShutdown();
     // Follows the application object once there is one.
     void watchApplication();
@@ -49,4 +58,8 @@ private:
     std::atomic<int> round_{0};
     std::atomic<bool> closed_{false};
     std::atomic<bool> watching_{false};
+    // Transfers in run(), by the round they belong to.
+    QMutex mutex_;
+    QWaitCondition ended_;
+    QMap<int, int> running_;
 };
