@@ -44,11 +44,22 @@ void NetworkShutdown::watchApplication() {
     watching_ = true;
 }
 
-void NetworkShutdown::run(QEventLoop& loop, QNetworkReply* reply, int round) {
-    {
-        QMutexLocker lock(&mutex_);
-        ++running_[round];
+NetworkShutdown::Running::Running(int round) : round(round) {
+    NetworkShutdown* shutdown = ins();
+    QMutexLocker lock(&shutdown->mutex_);
+    ++shutdown->running_[round];
+}
+
+NetworkShutdown::Running::~Running() {
+    NetworkShutdown* shutdown = ins();
+    QMutexLocker lock(&shutdown->mutex_);
+    if (--shutdown->running_[round] == 0) {
+        shutdown->running_.remove(round);
     }
+    shutdown->ended_.wakeAll();
+}
+
+void NetworkShutdown::run(QEventLoop& loop, QNetworkReply* reply, int round) {
     // Queued to the loop's thread, so that an abort between the check below
     // and the start of the loop still ends it.
     connect(this, &NetworkShutdown::aborting, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -59,11 +70,6 @@ void NetworkShutdown::run(QEventLoop& loop, QNetworkReply* reply, int round) {
     if (aborted(round) && !reply->isFinished()) {
         reply->abort();
     }
-    QMutexLocker lock(&mutex_);
-    if (--running_[round] == 0) {
-        running_.remove(round);
-    }
-    ended_.wakeAll();
 }
 
 void NetworkShutdown::abortRunning() {

@@ -30,6 +30,20 @@ public:
     int round() const { return round_.load(); }
     // Whether a transfer of `round` is to be aborted.
     bool aborted(int round) const { return closed_.load() || round != round_.load(); }
+    // Marks a transfer of `round` as running while it lives, from before its
+    // access manager is made until after it is deleted, so that an abort can
+    // wait for the transfer to be over.
+    class Running {
+    public:
+        explicit Running(int round);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        const int round;
+    };
+
     // Runs `loop`, which quits when `reply` ends or its time-out fires, on
     // the transfer's own thread; a shut-down that aborts the transfer of
     // `round` quits it too, and aborts `reply`, which then ends as a failed
@@ -37,9 +51,9 @@ public:
     void run(QEventLoop& loop, QNetworkReply* reply, int round);
 
     // Aborts what runs or waits now, and waits (a little while at the most)
-    // until the transfers that run have let go of their replies: once the
-    // application object is on its way out, Qt no longer delivers the events
-    // that end a transfer's loop.
+    // until the transfers that run are over: once the application object is
+    // on its way out, Qt no longer delivers the events that end a transfer's
+    // loop, nor those that let its access manager clean up.
     void abortRunning();
     // Aborts what runs or waits now and everything started later.
     void close();
@@ -58,7 +72,7 @@ private:
     std::atomic<int> round_{0};
     std::atomic<bool> closed_{false};
     std::atomic<bool> watching_{false};
-    // Transfers in run(), by the round they belong to.
+    // Running transfers, by the round they belong to.
     QMutex mutex_;
     QWaitCondition ended_;
     QMap<int, int> running_;
