@@ -1,7 +1,8 @@
 // Frames per second over the local-socket channel between two processes, each
 // way: this process in the server role, a copy of itself in the client role;
-// then, as the reference in the same run, the same bytes over a bare
-// QLocalSocket pair (one write a frame, reads only counted).
+// then, as references in the same run, the same bytes over a bare
+// QLocalSocket pair (one write a frame, reads only counted): once as the
+// socket batches them, once with each frame flushed on its own.
 //   ipc_bench [--frames N] [--size BYTES] [--runs R]
 // Prints min / median of R runs. Exits 1 when a frame is lost, duplicated,
 // reordered or damaged.
@@ -83,7 +84,7 @@ int runClient(const QString& name, int frames, int size) {
 
 // The reference's client: frames of the same length, one write each, then
 // counts the bytes coming back and says when all have come.
-int runBareClient(const QString& name, int frames, int size) {
+int runBareClient(const QString& name, int frames, int size, bool flushEach) {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(5000)) {
@@ -102,6 +103,9 @@ int runBareClient(const QString& name, int frames, int size) {
     QObject::connect(&socket, &QLocalSocket::disconnected, [] { QCoreApplication::exit(0); });
     for (int i = 0; i < frames; ++i) {
         socket.write(frame);
+        if (flushEach) {
+            socket.flush();
+        }
     }
     QTimer::singleShot(120000, [] { std::exit(3); });
     return QCoreApplication::exec();
@@ -112,7 +116,7 @@ struct Rates {
     double down = 0;
 };
 
-Rates bareRun(QCoreApplication& app, int frames, int size) {
+Rates bareRun(QCoreApplication& app, int frames, int size, bool flushEach) {
     const QString name = QStringLiteral("corvala-ipc-bench-bare-%1-%2")
                              .arg(QCoreApplication::applicationPid())
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
@@ -141,14 +145,18 @@ Rates bareRun(QCoreApplication& app, int frames, int size) {
                 timer.start();
                 for (int i = 0; i < frames; ++i) {
                     peer->write(frame);
+                    if (flushEach) {
+                        peer->flush();
+                    }
                 }
             }
         });
     });
     QProcess client;
     client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(app.applicationFilePath(), {"--frames", QString::number(frames), "--size",
-                                             QString::number(size), "--bare-client", name});
+    client.start(app.applicationFilePath(),
+                 {"--frames", QString::number(frames), "--size", QString::number(size),
+                  flushEach ? "--flushed-client" : "--bare-client", name});
     app.exec();
     client.waitForFinished(5000);
     return rates;
@@ -241,16 +249,21 @@ int main(int argc, char** argv) {
         } else if (args[i] == "--client") {
             return runClient(args[i + 1], frames, size);
         } else if (args[i] == "--bare-client") {
-            return runBareClient(args[i + 1], frames, size);
+            return runBareClient(args[i + 1], frames, size, false);
+        } else if (args[i] == "--flushed-client") {
+            return runBareClient(args[i + 1], frames, size, true);
         }
     }
 
-    std::vector<double> up, down, bareUp, bareDown;
+    std::vector<double> up, down, bareUp, bareDown, flushedUp, flushedDown;
     bool ok = true;
     for (int r = 0; r < runs; ++r) {
         Rates channel;
         ok = channelRun(app, frames, size, &channel) && ok;
-        const Rates bare = bareRun(app, frames, size);
+        const Rates bare = bareRun(app, frames, size, false);
+        const Rates flushed = bareRun(app, frames, size, true);
+        flushedUp.push_back(flushed.up);
+        flushedDown.push_back(flushed.down);
         up.push_back(channel.up);
         down.push_back(channel.down);
         bareUp.push_back(bare.up);
@@ -262,8 +275,14 @@ int main(int argc, char** argv) {
     std::printf("channel server -> client: %.0f / %.0f\n", minimum(down), median(down));
     std::printf("bare socket up: %.0f / %.0f\n", minimum(bareUp), median(bareUp));
     std::printf("bare socket down: %.0f / %.0f\n", minimum(bareDown), median(bareDown));
-    std::printf("ratio of the medians: up %.2f, down %.2f\n", median(up) / median(bareUp),
-                median(down) / median(bareDown));
+    std::printf("bare socket, each frame flushed, up: %.0f / %.0f\n", minimum(flushedUp),
+                median(flushedUp));
+    std::printf("bare socket, each frame flushed, down: %.0f / %.0f\n", minimum(flushedDown),
+                median(flushedDown));
+    std::printf("ratio of the medians to the batched pair: up %.2f, down %.2f\n",
+                median(up) / median(bareUp), median(down) / median(bareDown));
+    std::printf("ratio of the medians to the flushed pair: up %.2f, down %.2f\n",
+                median(up) / median(flushedUp), median(down) / median(flushedDown));
     std::printf("%s\n", ok ? "no frame lost" : "FRAMES LOST OR DAMAGED");
     return ok ? 0 : 1;
 }
