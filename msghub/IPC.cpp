@@ -153,18 +153,18 @@ void IPC::close() {
     }
 }
 
-void IPC::send(const QString& body) {
-    sendUtf8(body.toUtf8());
+bool IPC::send(const QString& body) {
+    return sendUtf8(body.toUtf8());
 }
 
-void IPC::sendUtf8(const QByteArray& body) {
+bool IPC::sendUtf8(const QByteArray& body) {
     if (!peer) {
-        return;
+        return false;
     }
     if (!isServer && !serverVerified_) {
         verifyServer();
         if (!serverVerified_ && peer->state() == QLocalSocket::ConnectedState) {
-            return;
+            return false;
         }
     }
     // One write of body and separator; the socket batches what the event
@@ -172,11 +172,12 @@ void IPC::sendUtf8(const QByteArray& body) {
     QByteArray frame;
     frame.reserve(body.size() + kSeparatorSize);
     frame.append(body).append(kSeparator, kSeparatorSize);
-    peer->write(frame);
+    const qint64 written = peer->write(frame);
     const QLocalSocket::LocalSocketError error = peer->error();
     if (error != QLocalSocket::UnknownSocketError) {
         qInfo("IPC::send error %d %s", int(error), qUtf8Printable(peer->errorString()));
     }
+    return written == frame.size();
 }
 
 void IPC::onNewConnection() {

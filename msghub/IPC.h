@@ -41,9 +41,11 @@ public:
     void open(bool server);
     void close();
     // Writes body and the separator to the peer; dropped when there is none.
-    void send(const QString& body);
+    // False when the frame was dropped: no peer, a server not yet known to be
+    // this user's, or a socket that is not open.
+    bool send(const QString& body);
     // The same with body already in UTF-8.
-    void sendUtf8(const QByteArray& body);
+    bool sendUtf8(const QByteArray& body);
     // Handed each frame's UTF-8 bytes before newMsg, which is emitted only to
     // listeners that are there: a reader of the bytes spares the decoding.
     using FrameSink = std::function<void(const QByteArray&)>;

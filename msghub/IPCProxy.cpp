@@ -9,7 +9,7 @@ IPCProxy::IPCProxy(QObject* parent) : QObject(parent), ipc(new IPC(this)) {
     ipc->setFrameSink([this](const QByteArray& body) { parseFrame(body); });
 }
 
-void IPCProxy::send(int type, const QString& data) {
+bool IPCProxy::send(int type, const QString& data) {
     QJsonObject frame;
     frame.insert(QStringLiteral("type"), type);
     frame.insert(QStringLiteral("data"), data);
@@ -19,7 +19,7 @@ void IPCProxy::send(int type, const QString& data) {
     if (body.contains("@VEKPC")) {
         body.replace("@VEKPC", "\\u0040VEKPC");
     }
-    ipc->sendUtf8(body);
+    return ipc->sendUtf8(body);
 }
 
 void IPCProxy::parseFrame(const QByteArray& bytes) {

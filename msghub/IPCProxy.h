@@ -15,7 +15,8 @@ public:
 
     void open(bool server) { ipc->open(server); }
     void close() { ipc->close(); }
-    void send(int type, const QString& data);
+    // False when the frame was dropped (see IPC::sendUtf8).
+    bool send(int type, const QString& data);
 
     void setSocketName(const QString& name) { ipc->setSocketName(name); }
     void setExitAction(IPC::ExitAction action) { ipc->setExitAction(std::move(action)); }

@@ -9,6 +9,7 @@
 #include "INimClient.h"
 #include "ImExt.h"
 #include "NimHelper.h"
+#include "NotDeliveredAck.h"
 
 namespace {
 
@@ -111,16 +112,11 @@ bool MiroIM::request(int code, const QString& data) {
 }
 
 void MiroIM::reportNotDelivered(const QString& toAccount, const QString& clientMsgId) {
-    if (clientMsgId.isEmpty()) {
+    const QString data = NotDeliveredAck::text(toAccount, clientMsgId);
+    if (data.isEmpty()) {
         // Nothing was built, and the caller knows it from the empty id.
         return;
     }
-    QJsonObject ack;
-    ack.insert(QStringLiteral("talk_id_"), toAccount);
-    ack.insert(QStringLiteral("msg_id_"), clientMsgId);
-    ack.insert(QStringLiteral("rescode_"), kNotDelivered);
-    ack.insert(QStringLiteral("msg_timetag_"), 0);
-    const QString data = QString::fromUtf8(QJsonDocument(ack).toJson(QJsonDocument::Compact));
     QMetaObject::invokeMethod(
         this, [this, data] { emit messageNotify(IMNotify::SendAck, data, true); },
         Qt::QueuedConnection);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "IMNotify.h"
+#include "NotDeliveredAck.h"
 #include "RPCService.h"
 
 // The hub for a process whose private messaging runs in the paired process:
@@ -40,7 +41,7 @@ public:
     // messageNotify(SendAck, {"msg_id_","msg_timetag_":0,"rescode_":
     // kNotDelivered,"talk_id_"}, true), queued, so that the caller has the id
     // before it learns of the failure.
-    static constexpr int kNotDelivered = 408;
+    static constexpr int kNotDelivered = NotDeliveredAck::kCode;
     QString sendTextMsg(const QString& toAccount, const QString& toUid, const QString& nameTo,
                         const QString& avatarTo, const QString& text);
     QString sendSticker(const QString& toAccount, const QString& toUid, const QString& nameTo,

@@ -1,11 +1,14 @@
 #include "MsgHub.h"
 
+#include <QMetaObject>
+
 #include "HubRequestCode.h"
 #include "HubRoutes.h"
 #include "INimClient.h"
 #include "IPCProxy.h"
 #include "ImExt.h"
 #include "NimHelper.h"
+#include "NotDeliveredAck.h"
 
 namespace {
 
@@ -114,7 +117,7 @@ QString MsgHub::sendTextMsg(const QString& toAccount, const QString& toUid, cons
                             const QString& avatarTo, const QString& text, bool remote) {
     const NimMsgPair pair =
         NimHelper::makeTextMsg(toAccount, text, imExt(toUid, nameTo, avatarTo, remote));
-    sendMsg(pair.first, remote);
+    sendMsg(toAccount, pair, remote);
     return pair.second;
 }
 
@@ -123,15 +126,25 @@ QString MsgHub::sendSticker(const QString& toAccount, const QString& toUid, cons
                             const QString& chartlet, bool remote) {
     const NimMsgPair pair = NimHelper::makeStickerMsg(toAccount, catalog, chartlet,
                                                       imExt(toUid, nameTo, avatarTo, remote));
-    sendMsg(pair.first, remote);
+    sendMsg(toAccount, pair, remote);
     return pair.second;
 }
 
-void MsgHub::sendMsg(const QString& msgJson, bool remote) {
-    if (remote) {
-        proxy->send(RequestSendMsg, msgJson);
-    } else {
-        im()->sendMsg(msgJson);
+void MsgHub::sendMsg(const QString& toAccount, const NimMsgPair& msg, bool remote) {
+    if (!remote) {
+        im()->sendMsg(msg.first);
+        return;
+    }
+    if (proxy->send(RequestSendMsg, msg.first)) {
+        return;
+    }
+    // No paired process took it: the window must not show it as sent. Queued,
+    // so that the caller has the id before it learns of the failure.
+    const QString data = NotDeliveredAck::text(toAccount, msg.second);
+    if (!data.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, data] { emit messageNotify(IMNotify::SendAck, data, true); },
+            Qt::QueuedConnection);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "IMNotify.h"
 #include "LoginState.h"
 #include "NIMNotification.h"
+#include "NimMsgPair.h"
 
 class IPCProxy;
 
@@ -39,7 +40,10 @@ public:
     void queryMsgReadedState(QString msgJson, bool remote);
     void resetUnreadCount(const QString& accountId, bool remote);
     void sendMsgReceipt(const QString& msgJson, bool remote);
-    // Both return the new message's client message id; empty when nothing was built.
+    // Both return the new message's client message id; empty when nothing was
+    // built. A message for the paired process that none takes (no process
+    // connected) is reported like MiroIM's: messageNotify(SendAck, with result
+    // code NotDeliveredAck::kCode, true), queued.
     QString sendTextMsg(const QString& toAccount, const QString& toUid, const QString& nameTo,
                         const QString& avatarTo, const QString& text, bool remote);
     QString sendSticker(const QString& toAccount, const QString& toUid, const QString& nameTo,
@@ -61,7 +65,9 @@ private:
     MsgHub();
     QString imExt(const QString& toUid, const QString& nameTo, const QString& avatarTo,
                   bool crossProc);
-    void sendMsg(const QString& msgJson, bool remote);
+    // Sends the message; one sent to the paired process that none takes is
+    // reported as a failed send acknowledgement.
+    void sendMsg(const QString& toAccount, const NimMsgPair& msg, bool remote);
 
     IPCProxy* proxy;
     // The sender's part of the extension is read once and serves every message.

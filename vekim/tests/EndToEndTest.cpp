@@ -2,15 +2,9 @@
 // from disk, binding, IM client, hub, manager and window, as the user drives it.
 // Once on this process's own IM client, once on the IM client of a paired
 // process (hub_peer) behind the local socket.
-#include <QCoreApplication>
-#include <QInputMethodEvent>
-#include <QTest>
 #include <QTextEdit>
 
-#include <memory>
-
-#include "ChatFixture.h"
-#include "INimClient.h"
+#include "EndToEndFixture.h"
 #include "IPCProxy.h"
 #include "ImManager.h"
 #include "MsgHub.h"
@@ -19,87 +13,7 @@
 
 namespace {
 
-struct HubEvent {
-    IMNotify notify;
-    QString data;
-    bool crossProc;
-};
-
-class EndToEnd : public ChatFixture {
-protected:
-    void SetUp() override {
-        ChatFixture::SetUp();
-        connection = QObject::connect(MsgHub::ins(), &MsgHub::messageNotify,
-                                      [this](IMNotify notify, const QString& data, bool cross) {
-                                          events.push_back({notify, data, cross});
-                                      });
-    }
-    void TearDown() override {
-        QObject::disconnect(connection);
-        ChatFixture::TearDown();
-    }
-
-    // Waits for the next hub event of that kind, from the given position on.
-    const HubEvent* waitForEvent(IMNotify notify, size_t from = 0, int timeoutMs = 5000) {
-        const HubEvent* found = nullptr;
-        serveUntil(
-            [&] {
-                for (size_t i = from; i < events.size(); ++i) {
-                    if (events[i].notify == notify) {
-                        found = &events[i];
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    void loginHere() {
-        bool loggedIn = false;
-        const auto c = QObject::connect(
-            QNIM::insIMClient(), &QNIM::INimClient::sig_client, MsgHub::ins(),
-            [&loggedIn](QNIM::NIMNotification n, const QString&) {
-                loggedIn = loggedIn || n == QNIM::LoggedIn;
-            },
-            Qt::QueuedConnection);
-        MsgHub::ins()->login("me");
-        EXPECT_TRUE(serveUntil([&] { return loggedIn; }));
-        QObject::disconnect(c);
-    }
-
-    // Types the text into the box and presses Return, as the user does: ASCII
-    // on the keyboard, anything else committed by the input method.
-    void typeAndSend(const QString& text) {
-        QTextEdit* box = textBox();
-        box->setFocus();
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80) {
-                QTest::keyClicks(box, QString(c));
-            } else {
-                QInputMethodEvent commit;
-                commit.setCommitString(QString(c));
-                QCoreApplication::sendEvent(box, &commit);
-            }
-        }
-        QTest::keyClick(box, Qt::Key_Return);
-    }
-
-    const BubbleView* bubbleWith(const QString& account, const QString& text, bool peer) {
-        static BubbleView found;
-        for (const BubbleView& b : bubbles(account)) {
-            if (b.text == text && b.peer == peer) {
-                found = b;
-                return &found;
-            }
-        }
-        return nullptr;
-    }
-
-    std::vector<HubEvent> events;
-    QMetaObject::Connection connection;
-};
+using EndToEnd = EndToEndFixture;
 
 TEST_F(EndToEnd, ChatWithEchoOnThisProcesssIMClient) {
     loginHere();
