@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWidget>
@@ -11,8 +12,15 @@
 #include "Download.h"
 
 namespace {
+
 constexpr int kAvatarSize = 40;
+
+QHash<QString, QString>& owners() {
+    static QHash<QString, QString> byUrl;
+    return byUrl;
 }
+
+}  // namespace
 
 QString AvatarCache::requestUrl(const QString& url) {
     // Both markers at once, so that a "%" in the URL cannot be taken for one.
@@ -26,7 +34,20 @@ QString AvatarCache::cacheFile(const QString& requestUrl) {
            QStringLiteral("/res/") + QString::fromLatin1(md5);
 }
 
+void AvatarCache::noteOwner(const QString& url, const QString& account) {
+    if (!url.isEmpty() && !account.isEmpty()) {
+        owners().insert(url, account);
+    }
+}
+
+QString AvatarCache::ownerOf(const QString& url) {
+    return owners().value(url);
+}
+
 void AvatarCache::show(AvatarView* view, const QString& url, QWidget* requester) {
+    if (view->account().isEmpty()) {
+        view->setAccount(ownerOf(url));
+    }
     const QString request = requestUrl(url);
     const QString file = cacheFile(request);
     if (QFileInfo::exists(file)) {

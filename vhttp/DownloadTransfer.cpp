@@ -2,6 +2,7 @@
 
 #include "NetworkTypes.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
@@ -11,11 +12,31 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// Set once the application is about to end. The application then waits for
+// the pool's transfers, and a transfer that went on waiting for its answer
+// would wait for ever: without the application no event reaches it any more.
+std::atomic<bool> ending{false};
+
+}  // namespace
+
 void DownloadTransfer::run(const QString& url, const QString& path, const Progress& progress,
                            const Done& done) {
     if (url.isEmpty()) {
         return;
     }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        return;
+    }
+    static std::once_flag watching;
+    std::call_once(watching, [app] {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { ending.store(true); });
+    });
     NetworkTypes::registerOnce();
 
     // One access manager per transfer: transfers share nothing, not even
@@ -29,9 +50,19 @@ void DownloadTransfer::run(const QString& url, const QString& path, const Progre
     timer.setSingleShot(true);
     timer.setInterval(kTimeoutMs);
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), &loop, SLOT(quit()));
+    bool over = false;
+    // A failed reply reports its error and then finishes as well.
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [&over] { over = true; });
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&over] { over = true; });
+    // Called on the thread that ends the application, which then no longer
+    // runs this transfer's events: the flag is read after each wake-up.
+    QObject::connect(
+        app, &QCoreApplication::aboutToQuit, &loop,
+        [&loop] {
+            ending.store(true);
+            loop.wakeUp();
+        },
+        Qt::DirectConnection);
     QObject::connect(reply, &QNetworkReply::readyRead,
                      [&buffer, reply] { buffer.append(reply->readAll()); });
     if (progress) {
@@ -41,11 +72,13 @@ void DownloadTransfer::run(const QString& url, const QString& path, const Progre
 
     timer.start();
     // A reply that ended before the loop could start would never wake it.
-    if (!reply->isFinished()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    while (!over && !reply->isFinished() && !ending.load()) {
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
     }
 
-    if (!timer.isActive()) {
+    if (ending.load() && !over && !reply->isFinished()) {
+        // Given up: the application ends.
+    } else if (!timer.isActive()) {
         qInfo() << "download -- " << url << " time out";
     } else {
         timer.stop();

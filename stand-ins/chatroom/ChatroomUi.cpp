@@ -84,12 +84,13 @@ void ChatroomUi::onOpenRequested(const QString& peer) {
         return;
     }
     if (peer == account_) {
-        contacts_->setError(QStringLiteral("That is your own account."));
+        contacts_->setError(QStringLiteral("不能和自己聊天"));
         return;
     }
     contacts_->setError(QString());
-    VEKIM::ins()->openSession(StandInUser::uidOf(peer), peer, peer, QString(), self_.uid, account_,
-                              self_.avatar, true);
+    VEKIM::ins()->openSession(StandInUser::uidOf(peer), peer, peer, StandInUser::avatarOf(peer),
+                              self_.uid, account_, self_.avatar, true);
+    contacts_->addContact(peer);
     emit happened(QStringLiteral("opened ") + peer);
 }
 
@@ -100,27 +101,27 @@ void ChatroomUi::onClientNotify(QNIM::NIMNotification type, const QString& data)
     }
     switch (type) {
         case QNIM::LoggingIn:
-            contacts_->setStatus(QStringLiteral("Connecting…"));
+            contacts_->setStatus(QStringLiteral("连接中…"));
             break;
         case QNIM::LoggedIn:
-            contacts_->setStatus(QStringLiteral("Online"));
+            contacts_->setStatus(QStringLiteral("在线"));
             contacts_->setOnline(true);
             break;
         case QNIM::LoginFailed:
         case QNIM::ReloginFailed:
-            contacts_->setStatus(QStringLiteral("Could not log in (%1)").arg(data));
+            contacts_->setStatus(QStringLiteral("登录失败（%1）").arg(data));
             contacts_->setOnline(false);
             break;
         case QNIM::ReloginRetrying:
         case QNIM::Disconnected:
-            contacts_->setStatus(QStringLiteral("Connection lost, reconnecting…"));
+            contacts_->setStatus(QStringLiteral("连接已断开，正在重连…"));
             break;
         case QNIM::KickedOut:
-            contacts_->setStatus(QStringLiteral("Logged in elsewhere; this session ended"));
+            contacts_->setStatus(QStringLiteral("已在其他设备登录，本次会话结束"));
             contacts_->setOnline(false);
             break;
         case QNIM::LoggedOut:
-            contacts_->setStatus(QStringLiteral("Logged out"));
+            contacts_->setStatus(QStringLiteral("已退出登录"));
             contacts_->setOnline(false);
             break;
         default:

@@ -35,7 +35,7 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     auto* name = new QLabel(ownName, bar);
     name->setObjectName(QStringLiteral("windowTitle"));
     barColumn->addWidget(name);
-    status_ = new QLabel(QStringLiteral("Connecting…"), bar);
+    status_ = new QLabel(QStringLiteral("连接中…"), bar);
     status_->setObjectName(QStringLiteral("status"));
     barColumn->addWidget(status_);
     column->addWidget(bar);
@@ -43,22 +43,22 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
 
     contacts_ = new QListWidget(this);
     auto* echo = new QListWidgetItem(QString::fromLatin1(kEcho), contacts_);
-    echo->setToolTip(QStringLiteral("Answers every message it gets"));
+    echo->setToolTip(QStringLiteral("会原样回复每一条消息"));
     column->addWidget(contacts_, 1);
 
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(16, 12, 16, 16);
     footer->setSpacing(8);
-    auto* hint = new QLabel(QStringLiteral("Chat with another account"), this);
+    auto* hint = new QLabel(QStringLiteral("与其他账号聊天"), this);
     hint->setObjectName(QStringLiteral("hint"));
     footer->addWidget(hint);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     peer_ = new QLineEdit(this);
-    peer_->setPlaceholderText(QStringLiteral("Account"));
+    peer_->setPlaceholderText(QStringLiteral("账号"));
     peer_->setMaxLength(64);
     row->addWidget(peer_, 1);
-    chat_ = new QPushButton(QStringLiteral("Chat"), this);
+    chat_ = new QPushButton(QStringLiteral("聊天"), this);
     chat_->setObjectName(QStringLiteral("h30_r15_main_color"));
     chat_->setCursor(Qt::PointingHandCursor);
     row->addWidget(chat_);
@@ -71,7 +71,7 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     auto openTyped = [this] {
         const QString account = peer_->text().trimmed();
         if (account.isEmpty()) {
-            setError(QStringLiteral("Enter an account to chat with."));
+            setError(QStringLiteral("请输入要聊天的账号"));
             return;
         }
         emit openRequested(account);
@@ -85,6 +85,12 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     });
     setOnline(false);
     center();
+}
+
+void ContactsWindow::addContact(const QString& account) {
+    if (contacts_->findItems(account, Qt::MatchExactly).isEmpty()) {
+        new QListWidgetItem(account, contacts_);
+    }
 }
 
 void ContactsWindow::setStatus(const QString& text) {

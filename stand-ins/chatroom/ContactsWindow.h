@@ -8,13 +8,16 @@ class QListWidget;
 class QPushButton;
 
 // The least a logged-in user needs to reach a private chat: the account
-// "echo", which answers every message, and a field for any other account.
+// "echo", which answers every message, each account chatted with in this run,
+// and a field for any other account.
 class ContactsWindow : public ShadowWindow {
     Q_OBJECT
 
 public:
     explicit ContactsWindow(const QString& ownName, QWidget* parent = nullptr);
 
+    // An account chatted with; listed once, after those already there.
+    void addContact(const QString& account);
     void setStatus(const QString& text);
     void setError(const QString& text);
     // Chats can be opened once the IM login is through.

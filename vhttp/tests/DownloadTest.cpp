@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -386,6 +388,23 @@ TEST_F(DownloadSources, AnEmptyUrlIsNotTransferred) {
     EXPECT_EQ(done.size(), 0);
     EXPECT_EQ(server.connections(), 0);
     EXPECT_TRUE(log.lines().isEmpty());
+}
+
+// The application waits for the pool when it ends; a transfer that went on
+// waiting for its answer would keep the program from ending.
+TEST_F(DownloadSources, ATransferStillWaitingWhenTheApplicationEndsGivesUp) {
+    server.route("/never", {200, "OK", "late", 60000});
+    const QString path = file("never");
+    Calls calls;
+    VEK::Download(server.url("/never"), path, "t", &calls, calls.done(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("/never") == 1; }, 5000));
+
+    QTimer::singleShot(20, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    settle();
+    EXPECT_TRUE(calls.results().isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(DownloadSources, ManagerWithOneThreadRunsDownloadsInStartOrder) {
