@@ -9,6 +9,8 @@
 #include "LoginCache.h"
 #include "LoginForm.h"
 #include "MsgHub.h"
+#include "NimControl.h"
+#include "RoomPresenter.h"
 #include "StandInUser.h"
 
 ChatroomUi* ChatroomUi::ins() {
@@ -34,6 +36,34 @@ LoginForm* ChatroomUi::loginForm() const {
 
 ContactsWindow* ChatroomUi::contacts() const {
     return contacts_;
+}
+
+RoomPresenter* ChatroomUi::rooms() const {
+    return rooms_;
+}
+
+void ChatroomUi::refreshRooms() {
+    if (!contacts_) {
+        return;
+    }
+    // The product asks its service which rooms there are; the stand-in asks
+    // the stand-in chat-room runtime, the same library the program loads.
+    const NimControl runtime("nim_chatroom.dll");
+    QList<ContactsWindow::Room> rooms;
+    for (const Json::Value& item : runtime.rooms()) {
+        ContactsWindow::Room room;
+        room.id = item["id"].isIntegral() ? item["id"].asInt64() : 0;
+        room.name = QString::fromStdString(item["name"].isString() ? item["name"].asString() : "");
+        room.announcement = QString::fromStdString(
+            item["announcement"].isString() ? item["announcement"].asString() : "");
+        for (const Json::Value& nick : item["members"]) {
+            room.members << QString::fromStdString(nick.isString() ? nick.asString() : "");
+        }
+        if (room.id != 0) {
+            rooms << room;
+        }
+    }
+    contacts_->setRooms(rooms);
 }
 
 void ChatroomUi::showLoginForm(std::function<void(int)> onLoggedIn) {
@@ -66,6 +96,9 @@ void ChatroomUi::onLoginRequested(const QString& account, int env) {
     contacts_ = new ContactsWindow(account);
     contacts_->setAttribute(Qt::WA_DeleteOnClose);
     connect(contacts_, &ContactsWindow::openRequested, this, &ChatroomUi::onOpenRequested);
+    rooms_ = new RoomPresenter(account, self_, this);
+    connect(rooms_, &RoomPresenter::happened, this, &ChatroomUi::happened);
+    connect(contacts_, &ContactsWindow::enterRequested, rooms_, &RoomPresenter::enter);
     connect(contacts_, &ContactsWindow::closed, this, [] { QCoreApplication::quit(); });
     contacts_->show();
     loginForm_->hide();
@@ -76,6 +109,7 @@ void ChatroomUi::onLoginRequested(const QString& account, int env) {
         handOver(env);
     }
     emit happened(QStringLiteral("handed-over %1").arg(env));
+    refreshRooms();
     MsgHub::ins()->login(account);
 }
 
@@ -130,6 +164,7 @@ void ChatroomUi::onClientNotify(QNIM::NIMNotification type, const QString& data)
 }
 
 void ChatroomUi::closeWindows() {
+    delete rooms_;
     delete contacts_;
     delete loginForm_;
 }

@@ -12,7 +12,7 @@
 namespace {
 
 const int kWidth = 320;
-const int kHeight = 500;
+const int kHeight = 640;
 const char kEcho[] = "echo";
 
 }  // namespace
@@ -41,6 +41,16 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     column->addWidget(bar);
     connect(bar->closeButton(), &QPushButton::clicked, this, &QWidget::close);
 
+    auto* roomsTitle = new QLabel(QStringLiteral("聊天室"), this);
+    roomsTitle->setObjectName(QStringLiteral("section"));
+    column->addWidget(roomsTitle);
+    roomList_ = new QListWidget(this);
+    roomList_->setObjectName(QStringLiteral("rooms"));
+    column->addWidget(roomList_, 1);
+
+    auto* contactsTitle = new QLabel(QStringLiteral("私聊"), this);
+    contactsTitle->setObjectName(QStringLiteral("section"));
+    column->addWidget(contactsTitle);
     contacts_ = new QListWidget(this);
     auto* echo = new QListWidgetItem(QString::fromLatin1(kEcho), contacts_);
     echo->setToolTip(QStringLiteral("会原样回复每一条消息"));
@@ -78,6 +88,12 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     };
     connect(chat_, &QPushButton::clicked, this, openTyped);
     connect(peer_, &QLineEdit::returnPressed, this, openTyped);
+    connect(roomList_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const int index = roomList_->row(item);
+        if (online_ && index >= 0 && index < rooms_.size()) {
+            emit enterRequested(rooms_[index].id, rooms_[index].name);
+        }
+    });
     connect(contacts_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         if (online_) {
             emit openRequested(item->text());
@@ -85,6 +101,18 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     });
     setOnline(false);
     center();
+}
+
+void ContactsWindow::setRooms(const QList<Room>& rooms) {
+    rooms_ = rooms;
+    roomList_->clear();
+    for (const Room& room : rooms) {
+        auto* item = new QListWidgetItem(roomList_);
+        // One pass over the pattern: a name holding "%2" stays as it is.
+        item->setText(QStringLiteral("%1  ·  %2 人\n%3")
+                          .arg(room.name, QString::number(room.members.size()), room.announcement));
+        item->setToolTip(QStringLiteral("成员：") + room.members.join(QStringLiteral("、")));
+    }
 }
 
 void ContactsWindow::addContact(const QString& account) {
@@ -106,6 +134,7 @@ void ContactsWindow::setOnline(bool online) {
     chat_->setEnabled(online);
     peer_->setEnabled(online);
     contacts_->setEnabled(online);
+    roomList_->setEnabled(online);
 }
 
 QString ContactsWindow::statusText() const {

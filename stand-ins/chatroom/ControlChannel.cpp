@@ -13,6 +13,8 @@
 #include "ChatroomUi.h"
 #include "ContactsWindow.h"
 #include "LoginForm.h"
+#include "RoomPresenter.h"
+#include "RoomWindow.h"
 
 bool ControlChannel::wanted() {
     return qEnvironmentVariable("CHATROOM_CONTROL") == QLatin1String("1");
@@ -50,6 +52,7 @@ void ControlChannel::run(const QByteArray& line) {
     const QByteArray& command = words.first();
     LoginForm* form = ui_->loginForm();
     ContactsWindow* contacts = ui_->contacts();
+    RoomPresenter* rooms = ui_->rooms();
     if (command == "ping") {
         say(QStringLiteral("pong"));
     } else if (command == "login" && words.size() == 3 && form) {
@@ -63,6 +66,25 @@ void ControlChannel::run(const QByteArray& line) {
         form->close();
     } else if (command == "close" && words.size() == 2 && words[1] == "contacts" && contacts) {
         contacts->close();
+    } else if (command == "rooms" && words.size() == 1 && contacts) {
+        ui_->refreshRooms();
+        for (const ContactsWindow::Room& room : contacts->rooms()) {
+            say(QStringLiteral("room %1 %2").arg(room.id).arg(room.name));
+        }
+    } else if (command == "enter" && words.size() == 2 && rooms) {
+        const qint64 id = words[1].toLongLong();
+        QString name = QStringLiteral("聊天室 %1").arg(id);
+        for (const ContactsWindow::Room& room : contacts->rooms()) {
+            name = room.id == id ? room.name : name;
+        }
+        rooms->enter(id, name);
+    } else if (command == "say" && words.size() >= 3 && roomWindow(words[1])) {
+        // The text is the rest of the line, spaces and all.
+        const int start = line.indexOf(' ', command.size() + 1) + 1;
+        roomWindow(words[1])->input()->setText(QString::fromUtf8(line.mid(start)));
+        roomWindow(words[1])->sendButton()->click();
+    } else if (command == "leave" && words.size() == 2 && roomWindow(words[1])) {
+        roomWindow(words[1])->exitButton()->click();
     } else if (command == "crash") {
         // A fault on the GUI thread at a known point, for the crash-dump tests;
         // a signal sent from outside could land inside another thread's malloc.
@@ -70,6 +92,12 @@ void ControlChannel::run(const QByteArray& line) {
     } else {
         say(QStringLiteral("unknown ") + QString::fromUtf8(line));
     }
+}
+
+RoomWindow* ControlChannel::roomWindow(const QByteArray& roomId) const {
+    RoomPresenter* rooms = ui_->rooms();
+    RoomWindow* window = rooms ? rooms->window() : nullptr;
+    return window && window->roomId() == roomId.toLongLong() ? window : nullptr;
 }
 
 void ControlChannel::say(const QString& line) {
