@@ -9,7 +9,15 @@ function(corvala_add_gtest name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    # A sanitizer build lists its cases when ctest runs, with the sanitizers'
+    # settings of the run, not at build time without them.
+    if(CORVALA_SANITIZE)
+        set(mode PRE_TEST)
+    else()
+        set(mode POST_BUILD)
+    endif()
     gtest_discover_tests(${name}
+        DISCOVERY_MODE ${mode}
         WORKING_DIRECTORY ${CORVALA_BIN_DIR}
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT ${T_TIMEOUT})

@@ -11,8 +11,9 @@ class QWidget;
 class AvatarCache {
 public:
     // Shows the avatar at `url` in `view`: at once from its file when cached,
-    // else once the download for `requester` has written the file. Nothing
-    // happens for a requester destroyed before the download ends.
+    // else once the download for `requester` has written the whole file. A
+    // cached file that is no readable image is fetched again. Nothing happens
+    // for a requester destroyed before the download ends.
     // Until then the view shows the initial of its account; a view given no
     // account takes the owner noted for `url`.
     static void show(AvatarView* view, const QString& url, QWidget* requester);

@@ -20,5 +20,7 @@ public:
     bool saveReadState(QString sessionId, QString clientMsgId, bool read);
 
 private:
-    MessageItem* item;
+    // The bubble this presenter serves; the read states themselves are keyed
+    // by session and message, so nothing reads it yet.
+    [[maybe_unused]] MessageItem* item;
 };

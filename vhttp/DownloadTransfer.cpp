@@ -1,42 +1,58 @@
 #include "DownloadTransfer.h"
 
+#include "NetworkShutdown.h"
 #include "NetworkTypes.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
-#include <atomic>
-#include <mutex>
-
 namespace {
 
-// Set once the application is about to end. The application then waits for
-// the pool's transfers, and a transfer that went on waiting for its answer
-// would wait for ever: without the application no event reaches it any more.
-std::atomic<bool> ending{false};
+enum class WriteResult { Written, NotCreated, NotWritten };
+
+// Writes `data` as the file `path`. A regular file (or a new one) is written
+// to a temporary file beside it that replaces it only when the whole of
+// `data` is on disk, so a failed write leaves the old file, or none. Anything
+// else at that name (a device, a pipe) is written in place: it cannot be
+// replaced, and holds no file to leave half written.
+WriteResult writeWhole(const QString& path, const QByteArray& data) {
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return WriteResult::NotCreated;
+        }
+        const bool whole = file.write(data) == data.size() && file.flush();
+        return whole ? WriteResult::Written : WriteResult::NotWritten;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return WriteResult::NotCreated;
+    }
+    // The flush is checked here: a write that fails only as the buffer goes
+    // out at commit would not stop the commit.
+    if (file.write(data) != data.size() || !file.flush()) {
+        file.cancelWriting();
+    }
+    // Removes the temporary file when anything failed.
+    return file.commit() ? WriteResult::Written : WriteResult::NotWritten;
+}
 
 }  // namespace
 
-void DownloadTransfer::run(const QString& url, const QString& path, const Progress& progress,
-                           const Done& done) {
+void DownloadTransfer::run(const QString& url, const QString& path, int round,
+                           const Progress& progress, const Done& done) {
     if (url.isEmpty()) {
         return;
     }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        return;
-    }
-    static std::once_flag watching;
-    std::call_once(watching, [app] {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { ending.store(true); });
-    });
     NetworkTypes::registerOnce();
 
     // One access manager per transfer: transfers share nothing, not even
@@ -50,19 +66,9 @@ void DownloadTransfer::run(const QString& url, const QString& path, const Progre
     timer.setSingleShot(true);
     timer.setInterval(kTimeoutMs);
     QEventLoop loop;
-    bool over = false;
-    // A failed reply reports its error and then finishes as well.
-    QObject::connect(reply, &QNetworkReply::finished, &loop, [&over] { over = true; });
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&over] { over = true; });
-    // Called on the thread that ends the application, which then no longer
-    // runs this transfer's events: the flag is read after each wake-up.
-    QObject::connect(
-        app, &QCoreApplication::aboutToQuit, &loop,
-        [&loop] {
-            ending.store(true);
-            loop.wakeUp();
-        },
-        Qt::DirectConnection);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), &loop, SLOT(quit()));
     QObject::connect(reply, &QNetworkReply::readyRead,
                      [&buffer, reply] { buffer.append(reply->readAll()); });
     if (progress) {
@@ -71,14 +77,9 @@ void DownloadTransfer::run(const QString& url, const QString& path, const Progre
     }
 
     timer.start();
-    // A reply that ended before the loop could start would never wake it.
-    while (!over && !reply->isFinished() && !ending.load()) {
-        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
-    }
+    NetworkShutdown::ins()->run(loop, reply, round);
 
-    if (ending.load() && !over && !reply->isFinished()) {
-        // Given up: the application ends.
-    } else if (!timer.isActive()) {
+    if (!timer.isActive()) {
         qInfo() << "download -- " << url << " time out";
     } else {
         timer.stop();
@@ -88,16 +89,17 @@ void DownloadTransfer::run(const QString& url, const QString& path, const Progre
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status == 200) {
                 buffer.append(reply->readAll());
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                    qInfo() << "download -- " << url << ", local file can not be created.";
-                } else if (file.write(buffer) != buffer.size() || !file.flush()) {
-                    // A short file must not be reported as a finished download.
-                    file.close();
-                    qInfo() << "download -- " << url << ", local file can not be written.";
-                } else {
-                    file.close();
-                    done();
+                switch (writeWhole(path, buffer)) {
+                    case WriteResult::NotCreated:
+                        qInfo() << "download -- " << url << ", local file can not be created.";
+                        break;
+                    case WriteResult::NotWritten:
+                        // A short file must not be reported as a finished download.
+                        qInfo() << "download -- " << url << ", local file can not be written.";
+                        break;
+                    case WriteResult::Written:
+                        done();
+                        break;
                 }
             } else {
                 qInfo() << "download -- " << url << ", server returned invalid response: "

@@ -4,6 +4,7 @@
 
 #include "ContactsWindow.h"
 #include "ControlChannel.h"
+#include "HomePage.h"
 #include "INimClient.h"
 #include "IVekIM.h"
 #include "LoginCache.h"
@@ -124,6 +125,7 @@ void ChatroomUi::onOpenRequested(const QString& peer) {
     contacts_->setError(QString());
     VEKIM::ins()->openSession(StandInUser::uidOf(peer), peer, peer, StandInUser::avatarOf(peer),
                               self_.uid, account_, self_.avatar, true);
+    HomePage::attachToPrivateChat();
     contacts_->addContact(peer);
     emit happened(QStringLiteral("opened ") + peer);
 }

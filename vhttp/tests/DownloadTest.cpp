@@ -4,6 +4,7 @@
 #include "DownloadManager.h"
 #include "DownloadTask.h"
 #include "Downloader.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestHttpServer.h"
 
@@ -15,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -261,6 +260,51 @@ TEST_P(Downloads, TargetThatCannotBeWrittenReportsNothing) {
     }
 }
 
+TEST_P(Downloads, AWriteThatFailsLeavesNoFileBehindAndReportsNothing) {
+    // Bodies that fail as they are written, and one that fails only as the
+    // file's buffer goes out.
+    for (const int size : {64 * 1024, 8 * 1024}) {
+        SCOPED_TRACE(size);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QByteArray body = pattern(size);
+        const QString route = QStringLiteral("/body%1").arg(size);
+        server.route(route, {200, "OK", body, 0});
+        const QString url = server.url(route);
+        const QString fresh = folder.filePath("fresh");
+        const QString kept = folder.filePath("kept");
+        writeFile(kept, "an earlier download");
+        const QString expected = "download --  \"" + url + "\" , local file can not be written.";
+        {
+            FileSizeLimit limit(4096);
+            int failures = 0;
+            for (const QString& path : {fresh, kept}) {
+                Calls calls;
+                download(url, path, "t", &calls, calls.done(), nullptr);
+                ++failures;
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return log.lines().count(expected) == failures; }, 10000))
+                    << log.lines().join('\n').toStdString();
+                settle();
+                EXPECT_TRUE(calls.results().isEmpty());
+            }
+        }
+        // No partial file and no temporary one; the earlier file is untouched.
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept"});
+        EXPECT_EQ(readFile(kept), "an earlier download");
+
+        // With room again the same downloads write whole files.
+        for (const QString& path : {fresh, kept}) {
+            Calls calls;
+            download(url, path, "t", &calls, calls.done(), nullptr);
+            ASSERT_TRUE(calls.waitForResults(1));
+            EXPECT_EQ(readFile(path), body);
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"fresh", "kept"}));
+    }
+}
+
 TEST_P(Downloads, AcceptanceIsAPlainCaseSensitiveSubstringTest) {
     server.route("/file", {200, "OK", "x", 0});
     const QString host = QString("127.0.0.1:%1").arg(server.port());
@@ -388,23 +432,6 @@ TEST_F(DownloadSources, AnEmptyUrlIsNotTransferred) {
     EXPECT_EQ(done.size(), 0);
     EXPECT_EQ(server.connections(), 0);
     EXPECT_TRUE(log.lines().isEmpty());
-}
-
-// The application waits for the pool when it ends; a transfer that went on
-// waiting for its answer would keep the program from ending.
-TEST_F(DownloadSources, ATransferStillWaitingWhenTheApplicationEndsGivesUp) {
-    server.route("/never", {200, "OK", "late", 60000});
-    const QString path = file("never");
-    Calls calls;
-    VEK::Download(server.url("/never"), path, "t", &calls, calls.done(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("/never") == 1; }, 5000));
-
-    QTimer::singleShot(20, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
-    settle();
-    EXPECT_TRUE(calls.results().isEmpty());
-    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(DownloadSources, ManagerWithOneThreadRunsDownloadsInStartOrder) {

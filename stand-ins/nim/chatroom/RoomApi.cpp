@@ -18,6 +18,8 @@
 //                    the exit registration hears of it with code 200.
 //   "room_tick"      {"room_id"}: a member of a catalogue room comes or goes
 //                    (see RoomLife, which also raises the events above).
+// nim_chatroom_enter also raises the events scripted "during" it (nimctl_script)
+// and has them delivered before it returns.
 #include "ChatRoomCallbacks.h"
 #include "JsonKit.h"
 #include "NimExport.h"
@@ -297,6 +299,8 @@ NIM_EXPORT bool nim_chatroom_enter(std::int64_t roomId, const char* enterData,
     auto& rt = StandInRuntime::ins();
     rt.record("nim_chatroom_enter",
               Args().num(roomId).text(enterData).text(enterInfo).text(jsonExtension));
+    // The room may speak before the call returns.
+    rt.raiseDuring("nim_chatroom_enter");
     const bool accepted = enterData && *enterData;
     if (!rt.result("nim_chatroom_enter", accepted).asBool()) {
         return false;
