@@ -248,7 +248,7 @@ QString RoomWindow::statusText() const {
 }
 
 QString RoomWindow::announcementText() const {
-    return announcement_->isVisible() ? announcement_->text() : QString();
+    return announcement_->isHidden() ? QString() : announcement_->text();
 }
 
 void RoomWindow::closeEvent(QCloseEvent* event) {
