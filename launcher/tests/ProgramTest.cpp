@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -237,6 +238,13 @@ TEST(Program, AChatRoomIsListedEnteredTalkedInAndLeftThroughTheControlChannel) {
     EXPECT_TRUE(run.waitForLine(QStringLiteral("unknown say 1001 no longer in")));
     run.send("enter 1002");
     EXPECT_TRUE(run.waitForLine(QStringLiteral("entered 1002 4")));
+    // Pictures of the windows, as the pictures of the README are taken.
+    const QString picture = session.dataDir() + QStringLiteral("-room.png");
+    run.send("shot room " + picture.toUtf8());
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("shot ") + picture));
+    EXPECT_FALSE(QImage(picture).isNull());
+    run.send("shot chat " + picture.toUtf8());
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("shot-failed ") + picture));
     run.send("close contacts");
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.exitCode(), 0);

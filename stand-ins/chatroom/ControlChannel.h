@@ -6,6 +6,7 @@
 class ChatroomUi;
 class QSocketNotifier;
 class RoomWindow;
+class QWidget;
 
 // Lets a test drive the login form and the contacts of a running program from
 // outside, through its standard streams. Enabled by CHATROOM_CONTROL=1.
@@ -20,6 +21,11 @@ class RoomWindow;
 //                            member list filled, or "enter-failed <roomId> <code>"
 //   say <roomId> <text>      types the text into the room's input and sends it
 //   leave <roomId>           presses the room's exit; answers "left <roomId>"
+//   type <text>              types the text into the private-chat window's
+//                            input and presses Return
+//   shot room|chat <file>    saves what the X server shows of the room window
+//                            or the private-chat window as a PNG file; answers
+//                            "shot <file>", or "shot-failed <file>"
 //   ping                     answers "pong"
 //   crash                    raises SIGSEGV on the GUI thread
 // Each event of the library is written to standard output as a line (see
@@ -38,6 +44,9 @@ private:
     static void say(const QString& line);
     // The window of the room the user is in, when its id is roomId.
     RoomWindow* roomWindow(const QByteArray& roomId) const;
+    // The private-chat window, when one is open.
+    static QWidget* chatWindow();
+    void shoot(const QByteArray& which, const QString& file);
 
     ChatroomUi* ui_;
     QSocketNotifier* notifier_;

@@ -57,7 +57,11 @@ QColor AvatarView::colourOf(const QString& account) {
     // A digest rather than qHash: qHash is seeded differently in every run.
     const QByteArray digest =
         QCryptographicHash::hash(account.trimmed().toUtf8(), QCryptographicHash::Md5);
-    const auto index = static_cast<unsigned char>(digest.at(0)) % std::size(kPalette);
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value = (value << 8) | static_cast<unsigned char>(digest.at(i));
+    }
+    const auto index = value % std::size(kPalette);
     return QColor::fromRgba(kPalette[index]);
 }
 
