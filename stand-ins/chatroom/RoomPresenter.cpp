@@ -78,6 +78,9 @@ void RoomPresenter::enter(qint64 roomId, const QString& name) {
     window_->setAttribute(Qt::WA_DeleteOnClose);
     connect(window_, &RoomWindow::sendRequested, this, &RoomPresenter::send);
     connect(window_, &RoomWindow::exitRequested, this, [this, roomId] { leave(roomId); });
+    connect(window_, &RoomWindow::pageCalled, this, [this, roomId](const QString& argument) {
+        emit happened(QStringLiteral("page %1 %2").arg(roomId).arg(oneLine(argument)));
+    });
     window_->show();
     QNIM::insChatroom()->requestEnter(roomId);
 }

@@ -31,7 +31,8 @@ signals:
     // What happened, as one short line for whoever watches from outside:
     // "entered <roomId> <members>", "enter-failed <roomId> <code>",
     // "room <roomId> <sender>: <text>", "left <roomId>",
-    // "kicked <roomId> <reason>", "link <roomId> <condition>".
+    // "kicked <roomId> <reason>", "link <roomId> <condition>",
+    // "page <roomId> <what the room's page sent>".
     void happened(const QString& what);
 
 private slots:

@@ -8,10 +8,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "AvatarCache.h"
 #include "AvatarView.h"
+#include "RoomPage.h"
 #include "TitleBar.h"
 
 namespace {
@@ -23,6 +25,7 @@ const int kMessageAvatar = 36;
 const int kMemberAvatar = 28;
 const int kMaxInput = 500;
 const int kScrollBar = 12;
+const int kTabFrame = 4;
 
 QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -70,12 +73,21 @@ RoomWindow::RoomWindow(qint64 roomId, const QString& name, QWidget* parent)
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    messages_ = new QListWidget(this);
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(true);
+    messages_ = new QListWidget(tabs_);
     messages_->setObjectName(QStringLiteral("messages"));
     messages_->setSelectionMode(QAbstractItemView::NoSelection);
     messages_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     messages_->setFocusPolicy(Qt::NoFocus);
-    body->addWidget(messages_, 1);
+    tabs_->addTab(messages_, QStringLiteral("聊天"));
+    page_ = new RoomPage(roomId, name, tabs_);
+    tabs_->addTab(page_, QStringLiteral("房间页"));
+    connect(page_, &RoomPage::pageCalled, this, [this](const QString&, const QString& argument) {
+        addNotice(QStringLiteral("房间页发来：") + argument);
+        emit pageCalled(argument);
+    });
+    body->addWidget(tabs_, 1);
 
     auto* side = new QVBoxLayout;
     side->setContentsMargins(0, 0, 0, 0);
@@ -128,6 +140,7 @@ void RoomWindow::setEntered(const QString& name, const QString& announcement) {
     announcement_->setVisible(!announcement.isEmpty());
     setInputOpen(true);
     updateStatus();
+    page_->open();
 }
 
 void RoomWindow::setEnterFailed(int code) {
@@ -303,7 +316,7 @@ void RoomWindow::appendRow(QWidget* row) {
         messages_->verticalScrollBar()->value() >= messages_->verticalScrollBar()->maximum() - 4;
     auto* item = new QListWidgetItem(messages_);
     // The list's own width is known only once shown; the window's is fixed.
-    const int width = kWidth - kMembersWidth - kScrollBar;
+    const int width = kWidth - kMembersWidth - kScrollBar - kTabFrame;
     row->setFixedWidth(width);
     item->setSizeHint(QSize(width, row->heightForWidth(width) > 0 ? row->heightForWidth(width)
                                                                   : row->sizeHint().height()));

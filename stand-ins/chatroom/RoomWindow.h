@@ -11,12 +11,15 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTabWidget;
+class RoomPage;
 
 // One chat room as the user sees it: its name and announcement, where the
 // entry and the link stand, the messages with their senders and times, the
 // members with their online state, an input and the exit. It shows what it is
 // told and reports what the user asks for; talking to the room is up to its
-// owner (RoomPresenter). Every text from the room is shown as plain text.
+// owner (RoomPresenter). Every text from the room is shown as plain text. A
+// second tab holds the room's own web page once the user is in.
 class RoomWindow : public ShadowWindow {
     Q_OBJECT
 
@@ -50,6 +53,8 @@ public:
     QPushButton* exitButton() const { return exit_; }
     QListWidget* messageList() const { return messages_; }
     QListWidget* memberList() const { return members_; }
+    QTabWidget* tabs() const { return tabs_; }
+    RoomPage* page() const { return page_; }
     QString statusText() const;
     QString announcementText() const;
     int memberCount() const { return memberRows_.size(); }
@@ -61,6 +66,8 @@ signals:
     void sendRequested(const QString& text);
     // The exit button, or the window's close button.
     void exitRequested();
+    // The room's page sent something to the window (V8_Extern_NewFrame).
+    void pageCalled(const QString& argument);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,7 +97,9 @@ private:
     QLabel* name_;
     QLabel* status_;
     QLabel* announcement_;
+    QTabWidget* tabs_;
     QListWidget* messages_;
+    RoomPage* page_;
     QListWidget* members_;
     QLabel* membersTitle_;
     QLineEdit* input_;
