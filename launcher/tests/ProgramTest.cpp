@@ -245,6 +245,13 @@ TEST(Program, AChatRoomIsListedEnteredTalkedInAndLeftThroughTheControlChannel) {
     EXPECT_FALSE(QImage(picture).isNull());
     run.send("shot chat " + picture.toUtf8());
     EXPECT_TRUE(run.waitForLine(QStringLiteral("shot-failed ") + picture));
+    // Typed into the private chat and sent: echo's answer comes back (11).
+    run.send("open echo");
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("opened echo")));
+    run.send("type hello echo");
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("im 11")));
+    run.send("shot chat " + picture.toUtf8());
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("shot ") + picture));
     run.send("close contacts");
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.exitCode(), 0);

@@ -79,7 +79,8 @@ void ControlChannel::run(const QByteArray& line) {
     } else if (command == "enter" && words.size() == 2 && rooms) {
         const qint64 id = words[1].toLongLong();
         QString name = QStringLiteral("聊天室 %1").arg(id);
-        for (const ContactsWindow::Room& room : contacts->rooms()) {
+        for (const ContactsWindow::Room& room :
+             contacts ? contacts->rooms() : QList<ContactsWindow::Room>()) {
             name = room.id == id ? room.name : name;
         }
         rooms->enter(id, name);
