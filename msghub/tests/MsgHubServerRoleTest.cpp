@@ -406,11 +406,30 @@ TEST_F(MsgHubServerRole, LocalRequestsRunOnTheRuntime) {
     EXPECT_TRUE(peer->messages().isEmpty());
 }
 
+// A remote send returns its id with or without a peer; one that no peer took
+// is reported as a failed send acknowledgement naming that id, after the
+// caller has it.
 TEST_F(MsgHubServerRole, ARemoteSendReturnsTheIdItSendsWithOrWithoutAPeer) {
     const QString alone =
         hub->sendTextMsg("acc-b", "u-200", "Bob", "https://img.example/200.png", "hi", true);
     EXPECT_EQ(alone.size(), 38);
     EXPECT_TRUE(alone.startsWith('{') && alone.endsWith('}'));
+    const QString aloneSticker =
+        hub->sendSticker("acc-c", "u-300", "Cy", "", "ajmd", "ajmd010", true);
+    EXPECT_TRUE(events.list().empty());
+    ASSERT_TRUE(events.waitFor(2));
+    const auto failedAck = [](const QString& to, const QString& id) {
+        return HubEvent{int(IMNotify::SendAck),
+                        QString::fromUtf8(QJsonDocument(QJsonObject{{"talk_id_", to},
+                                                                    {"msg_id_", id},
+                                                                    {"rescode_", 408},
+                                                                    {"msg_timetag_", 0}})
+                                              .toJson(QJsonDocument::Compact)),
+                        true};
+    };
+    EXPECT_EQ(events.list(),
+              (std::vector<HubEvent>{failedAck("acc-b", alone), failedAck("acc-c", aloneSticker)}));
+    events.clear();
 
     auto peer = connectPeer();
     const QString text =
@@ -430,6 +449,8 @@ TEST_F(MsgHubServerRole, ARemoteSendReturnsTheIdItSendsWithOrWithoutAPeer) {
     EXPECT_NE(text, sticker);
     settle();
     EXPECT_TRUE(ctl.functions().empty());
+    // What the peer took is not reported here.
+    EXPECT_TRUE(events.list().empty());
 }
 
 // The sender's data and the receiver's id, name and avatar travel in the

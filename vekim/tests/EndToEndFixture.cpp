@@ -8,26 +8,16 @@
 #include "INimClient.h"
 #include "MsgHub.h"
 
-void EndToEndFixture::SetUp() {
-    ChatFixture::SetUp();
-    connection = QObject::connect(MsgHub::ins(), &MsgHub::messageNotify,
-                                  [this](IMNotify notify, const QString& data, bool cross) {
-                                      events.push_back({notify, data, cross});
-                                  });
-}
-
-void EndToEndFixture::TearDown() {
-    QObject::disconnect(connection);
-    ChatFixture::TearDown();
-}
+EndToEndFixture::EndToEndFixture() : events(MsgHub::ins()) {}
 
 const HubEvent* EndToEndFixture::waitForEvent(IMNotify notify, size_t from, int timeoutMs) {
     const HubEvent* found = nullptr;
     serveUntil(
         [&] {
-            for (size_t i = from; i < events.size(); ++i) {
-                if (events[i].notify == notify) {
-                    found = &events[i];
+            const std::vector<HubEvent>& seen = events.list();
+            for (size_t i = from; i < seen.size(); ++i) {
+                if (seen[i].notify == int(notify)) {
+                    found = &seen[i];
                     return true;
                 }
             }

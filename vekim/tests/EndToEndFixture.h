@@ -1,26 +1,16 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QString>
 
-#include <vector>
-
 #include "ChatFixture.h"
+#include "HubEvents.h"
 #include "IMNotify.h"
-
-// One messageNotify of the hub, as a listener saw it.
-struct HubEvent {
-    IMNotify notify;
-    QString data;
-    bool crossProc;
-};
 
 // The chat chain driven as the user drives it, with every hub notification
 // recorded.
 class EndToEndFixture : public ChatFixture {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    EndToEndFixture();
 
     // Waits for the next hub event of that kind, from the given position on.
     // The event lives in `events`, so the pointer holds only until the event
@@ -31,6 +21,6 @@ protected:
     // on the keyboard, anything else committed by the input method.
     void typeAndSend(const QString& text);
 
-    std::vector<HubEvent> events;
-    QMetaObject::Connection connection;
+    // Every messageNotify of the hub.
+    HubEvents events;
 };

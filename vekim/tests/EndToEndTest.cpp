@@ -69,7 +69,7 @@ TEST_F(EndToEnd, ChatWithEchoOnThisProcesssIMClient) {
     EXPECT_EQ(shown[3].text, QStringLiteral("你好 echo \uFFFC!"));
     // The reply came while its session was shown: its receipt went out at once.
     EXPECT_TRUE(receiptIds().contains(shown[3].clientMsgId));
-    for (const HubEvent& e : events) {
+    for (const HubEvent& e : events.list()) {
         EXPECT_FALSE(e.crossProc);
     }
 }
@@ -108,7 +108,7 @@ TEST_F(EndToEnd, ChatWithEchoOnThePairedProcesssIMClient) {
     EXPECT_EQ(shown[0].mark, "read");
     EXPECT_TRUE(shown[1].peer);
     EXPECT_EQ(shown[1].text, text);
-    for (const HubEvent& e : events) {
+    for (const HubEvent& e : events.list()) {
         EXPECT_TRUE(e.crossProc) << e.notify;
     }
     // Nothing of it ran on this process's runtime.

@@ -22,11 +22,11 @@ TEST_F(UndeliveredSend, TheWindowMarksAMessageNoPairedProcessTookAsFailed) {
     ASSERT_NE(window(), nullptr);
     ASSERT_TRUE(window()->currentRemote());
 
-    // Whatever the order of the events, a failed message stays failed, and a
-    // message a paired process took is never marked failed.
+    // The user sends a text that no paired process takes: its bubble appears,
+    // a failed send acknowledgement names it, and it shows the failed mark.
     const auto expectFailed = [&](const QString& text) {
         SCOPED_TRACE(text.toStdString());
-        const size_t from = events.size();
+        const size_t from = events.list().size();
         const int row = bubbles("echo").size();
         typeAndSend(text);
         ASSERT_EQ(bubbles("echo").size(), row + 1);
@@ -51,7 +51,7 @@ TEST_F(UndeliveredSend, TheWindowMarksAMessageNoPairedProcessTookAsFailed) {
     PeerProcess peer(socket, {}, QStringLiteral("hub_peer"));
     ASSERT_NE(waitForEvent(IMNotify::SessionList, 0, 10000), nullptr)
         << peer.errorOutput().toStdString();
-    const size_t from = events.size();
+    const size_t from = events.list().size();
     const QString taken = QStringLiteral("the peer takes this");
     typeAndSend(taken);
     const HubEvent* ack = waitForEvent(IMNotify::SendAck, from);
