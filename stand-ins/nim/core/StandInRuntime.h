@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ public:
 
     void post(std::function<void()> task, int delayMs = 0);
     bool waitIdle(int timeoutMs);
+    // Waits until every answer due by now has been delivered (see CallbackThread).
+    bool waitDue(int timeoutMs);
     bool onCallbackThread() const;
 
     // Buffers handed to the caller, given back through the free functions.
@@ -68,6 +71,16 @@ public:
 
     // Family state that a test reset clears.
     void addResetHook(std::function<void()> hook);
+    // A family's state object, owned by the runtime from its first use. It is
+    // freed when the library unloads, after the callback thread has stopped, so
+    // an answer still queued never finds it gone.
+    template <class T>
+    T& keep(std::unique_ptr<T> state) {
+        T& kept = *state;
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_.emplace_back(std::move(state));
+        return kept;
+    }
     void reset();
 
     static Reply replyFrom(const Json::Value& v);
@@ -92,6 +105,8 @@ private:
     std::map<std::string, EventHandler> eventHandlers_;
     std::vector<std::function<void()>> resetHooks_;
     std::atomic<int> outstanding_{0};
+    std::vector<std::shared_ptr<void>> kept_;
+    // Last, so that it stops first when the library unloads.
     CallbackThread thread_;
 };
 

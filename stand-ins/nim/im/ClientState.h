@@ -20,7 +20,8 @@ public:
     static constexpr const char* kVersion = "1.0.0-standin";
 
     static ClientState& ins() {
-        static ClientState state;
+        static ClientState& state =
+            StandInRuntime::ins().keep(std::unique_ptr<ClientState>(new ClientState));
         return state;
     }
 

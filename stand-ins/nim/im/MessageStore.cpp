@@ -6,8 +6,9 @@
 #include "StandInRuntime.h"
 
 MessageStore& MessageStore::ins() {
-    static MessageStore* store = new MessageStore;
-    return *store;
+    static MessageStore& store =
+        StandInRuntime::ins().keep(std::unique_ptr<MessageStore>(new MessageStore));
+    return store;
 }
 
 MessageStore::MessageStore() {

@@ -3,8 +3,9 @@
 #include "StandInRuntime.h"
 
 ReceiptLog& ReceiptLog::ins() {
-    static ReceiptLog* log = new ReceiptLog;
-    return *log;
+    static ReceiptLog& log =
+        StandInRuntime::ins().keep(std::unique_ptr<ReceiptLog>(new ReceiptLog));
+    return log;
 }
 
 ReceiptLog::ReceiptLog() {

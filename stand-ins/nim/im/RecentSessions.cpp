@@ -13,8 +13,9 @@ using standin::textOf;
 }  // namespace
 
 RecentSessions& RecentSessions::ins() {
-    static RecentSessions* sessions = new RecentSessions;
-    return *sessions;
+    static RecentSessions& sessions =
+        StandInRuntime::ins().keep(std::unique_ptr<RecentSessions>(new RecentSessions));
+    return sessions;
 }
 
 RecentSessions::RecentSessions() {

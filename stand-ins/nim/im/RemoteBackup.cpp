@@ -1,8 +1,11 @@
 #include "RemoteBackup.h"
 
+#include "StandInRuntime.h"
+
 RemoteBackup& RemoteBackup::ins() {
-    static RemoteBackup* backup = new RemoteBackup;
-    return *backup;
+    static RemoteBackup& backup =
+        StandInRuntime::ins().keep(std::unique_ptr<RemoteBackup>(new RemoteBackup));
+    return backup;
 }
 
 RemoteBackup::RemoteBackup() {

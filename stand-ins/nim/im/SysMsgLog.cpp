@@ -16,8 +16,8 @@ std::int64_t nowMs() {
 }  // namespace
 
 SysMsgLog& SysMsgLog::ins() {
-    static SysMsgLog* log = new SysMsgLog;
-    return *log;
+    static SysMsgLog& log = StandInRuntime::ins().keep(std::unique_ptr<SysMsgLog>(new SysMsgLog));
+    return log;
 }
 
 SysMsgLog::SysMsgLog() {
