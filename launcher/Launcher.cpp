@@ -28,10 +28,13 @@ int Launcher::run(int& argc, char** argv) {
         return 0;
     }
 
-    // Stays open for the life of the process; the system closes it at exit.
-    HANDLE instance = CreateMutexA(nullptr, TRUE, kInstanceMutexName);
+    // Stays open for the life of the process; the system closes it at exit. It
+    // is kept in a static so that it stays reachable until then.
+    static HANDLE instance = nullptr;
+    instance = CreateMutexA(nullptr, TRUE, kInstanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(instance);
+        instance = nullptr;
         return -1;
     }
 
