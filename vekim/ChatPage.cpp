@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "BubbleList.h"
 #include "MessageItem.h"
 #include "MessageItemPresenter.h"
 
@@ -12,6 +13,13 @@ namespace {
 
 // Data role of a bubble's row: the message time in milliseconds, 0 when unknown.
 constexpr int kTimeRole = Qt::UserRole + 1;
+// Data role of a time line's row: its time text.
+constexpr int kSeparatorRole = Qt::UserRole + 2;
+
+bool isSeparatorOf(const QListWidgetItem* row, const QString& timeText) {
+    const QVariant text = row ? row->data(kSeparatorRole) : QVariant();
+    return text.isValid() && text.toString() == timeText;
+}
 
 QWidget* makeSeparator(const QString& timeText) {
     auto* separator = new QWidget;
@@ -26,7 +34,7 @@ QWidget* makeSeparator(const QString& timeText) {
 
 }  // namespace
 
-ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new QListWidget) {
+ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new BubbleList) {
     setFixedSize(550, 350);
     list->setViewMode(QListView::ListMode);
     list->setMovement(QListView::Static);
@@ -58,48 +66,65 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
     }
 
     auto* bubble = new MessageItem;
+    // Built where it will live, so that its widgets are polished once, under
+    // the styles they keep, and not again when the bubble moves into its row.
+    bubble->setParent(list->viewport());
     bubble->setMessage(clientMsgId, senderUid, own ? ownAvatar : peerAvatar, text, isSticker,
                        timeText, sessionValue != 0, !own);
     bubble->setSendState(false);
 
-    holdLayout();
+    // A time line stands directly above the first message of its time group.
+    // New messages extend the group at the bottom; history arrives newest first
+    // and extends the group at the top, whose line then has to stay above it.
+    const bool firstOnPage = list->count() == 0;
+    int at = list->count();
+    bool separated = false;
+    if (isNew) {
+        separated = timeText != lastTimeText;
+    } else if (!firstOnPage && timeText == topTimeText) {
+        at = isSeparatorOf(list->item(0), timeText) ? 1 : 0;
+    } else {
+        at = 0;
+        separated = !timeText.isEmpty();
+    }
     auto* row = new QListWidgetItem;
     row->setData(kTimeRole, msgTime);
-    list->insertItem(isNew ? list->count() : 0, row);
+    list->insertItem(at, row);
     list->setItemWidget(row, bubble);
     row->setSizeHint(bubble->size());
-
-    if (timeText != lastTimeText) {
-        lastTimeText = timeText;
+    list->holdRowWidget(row);
+    if (separated) {
         QWidget* separator = makeSeparator(timeText);
         auto* separatorRow = new QListWidgetItem;
-        list->insertItem(isNew ? list->count() - 1 : 0, separatorRow);
+        separatorRow->setData(kSeparatorRole, timeText);
+        list->insertItem(at, separatorRow);
         list->setItemWidget(separatorRow, separator);
         separatorRow->setSizeHint(separator->size());
+        list->holdRowWidget(separatorRow);
+    }
+    // lastTimeText is the time text of the newest message on the page, which
+    // the next new message is compared with; topTimeText that of the oldest.
+    if (isNew || firstOnPage) {
+        lastTimeText = timeText;
+    }
+    if (!isNew || firstOnPage) {
+        topTimeText = timeText;
     }
 
-    if (!layoutHeld) {
-        list->scrollToBottom();
-    }
+    scrollSoon();
     return bubble;
 }
 
-// A list shown on screen lays out all its rows again for every row inserted,
-// which makes a burst of messages cost the square of the page's length. While
-// rows arrive the list is therefore hidden (and the page not painted), and it
-// is shown again, laid out once and scrolled to the bottom, when control is
-// back in the event loop.
-void ChatPage::holdLayout() {
-    if (layoutHeld || !list->isVisible()) {
+// Scrolling lays the list out, and a list lays out all its rows each time: a
+// burst of messages is therefore scrolled to the bottom, and laid out, once,
+// when control is back in the event loop.
+void ChatPage::scrollSoon() {
+    if (scrollPending) {
         return;
     }
-    layoutHeld = true;
-    setUpdatesEnabled(false);
-    list->hide();
+    scrollPending = true;
     QTimer::singleShot(0, this, [this] {
-        layoutHeld = false;
-        list->show();
-        setUpdatesEnabled(true);
+        scrollPending = false;
         list->scrollToBottom();
     });
 }
@@ -110,7 +135,11 @@ void ChatPage::updateMessageState(QString clientMsgId, bool sent, bool read) {
         if (!bubble || bubble->clientMsgId() != clientMsgId) {
             continue;
         }
-        bubble->setSendState(sent);
+        if (sent) {
+            bubble->setSendState(true);
+        } else {
+            bubble->markSendFailed();
+        }
         if (read) {
             bubble->markRead();
         }

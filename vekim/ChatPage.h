@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class MessageItem;
-class QListWidget;
+class BubbleList;
 
 // The message view of one private session: the bubbles of its messages in a
 // vertical list, with a centred time line above each change of time text. It
@@ -44,7 +44,7 @@ signals:
     void sig_historyMsg(QString);
 
 private:
-    void holdLayout();
+    void scrollSoon();
 
     QString sessionId_;
     QString peerName;
@@ -52,7 +52,8 @@ private:
     QString ownAccount;
     QString ownAvatar;
     QString lastTimeText;
-    QListWidget* list;
-    // True while rows are being added and the list waits to be laid out.
-    bool layoutHeld = false;
+    QString topTimeText;
+    BubbleList* list;
+    // True while a scroll to the bottom waits for the event loop.
+    bool scrollPending = false;
 };

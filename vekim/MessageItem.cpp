@@ -57,7 +57,8 @@ QString plainToHtml(const QString& text) {
 // an image file of its own.
 class BubbleDocument : public QTextDocument {
 public:
-    explicit BubbleDocument(QObject* parent) : QTextDocument(parent) {}
+    // A bubble's text is never edited, so it keeps no undo steps.
+    explicit BubbleDocument(QObject* parent) : QTextDocument(parent) { setUndoRedoEnabled(false); }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override {
@@ -93,7 +94,9 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
     isPeer_ = isPeer;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    auto* avatarView = new AvatarView(nullptr);
+    // Every part is made a child of the bubble at once: a widget that changes
+    // its parent after it was polished is polished again under its style sheet.
+    auto* avatarView = new AvatarView(this);
     avatarView->setFixedSize(kAvatarSize, kAvatarSize);
     const QString rest = avatar.mid(kAvatarPrefix);
     const QString url = rest.startsWith(QLatin1String("http")) ? rest : avatar;
@@ -108,11 +111,11 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
 
     QWidget* contentWidget = nullptr;
     if (isSticker) {
-        auto* sticker = new QLabel(nullptr);
+        auto* sticker = new QLabel(this);
         sticker->setPixmap(QPixmap(content));
         contentWidget = sticker;
     } else {
-        auto* edit = new QTextEdit(nullptr);
+        auto* edit = new QTextEdit(this);
         // Owned, like the document it replaces, by the edit's text control.
         edit->setDocument(new BubbleDocument(edit->document()->parent()));
         edit->setMaximumWidth(kMaxTextWidth);
@@ -145,7 +148,7 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
         layout->addWidget(contentWidget);
         layout->addStretch();
     } else {
-        statusLabel = new QLabel(nullptr);
+        statusLabel = new QLabel(this);
         statusLabel->setFixedSize(kStatusWidth, kStatusHeight);
         layout->addStretch();
         layout->addWidget(statusLabel);
@@ -156,16 +159,29 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
 }
 
 void MessageItem::markRead() {
-    if (statusLabel && !isPeer_) {
+    // A message that did not go out cannot have been read; only a later
+    // successful send result takes its failed mark away.
+    if (statusLabel && !isPeer_ && !sendFailed_) {
         statusLabel->setPixmap(statusImage("main/msg_read.png"));
         isRead_ = true;
     }
 }
 
 void MessageItem::setSendState(bool sent) {
-    if (statusLabel && !sent) {
+    if (statusLabel && (!sent || sendFailed_)) {
         statusLabel->setPixmap(statusImage("main/msg_send.png"));
+        statusLabel->setToolTip(QString());
         isRead_ = false;
+        sendFailed_ = false;
+    }
+}
+
+void MessageItem::markSendFailed() {
+    if (statusLabel && !isPeer_) {
+        statusLabel->setPixmap(statusImage("main/msg_fail.png"));
+        statusLabel->setToolTip(QStringLiteral("发送失败"));
+        isRead_ = false;
+        sendFailed_ = true;
     }
 }
 

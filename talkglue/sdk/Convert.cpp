@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define NIM_WIDEN_AVX2 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nim {
 
 namespace {
@@ -194,6 +201,37 @@ inline bool IsContinuation(Utf8 byte) {
     return (byte & 0xC0) == 0x80;
 }
 
+#if defined(NIM_WIDEN_AVX2)
+// Widens 32 bytes at a time while none has its top bit set; the processors
+// that have these instructions write a unit of any width in half the stores.
+__attribute__((target("avx2"))) Utf16* WidenAsciiAvx2(const Utf8*& source, const Utf8* stop,
+                                                      Utf16* target) {
+    while (stop - source >= 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+        if (_mm256_movemask_epi8(bytes) != 0) {
+            break;
+        }
+        const __m128i low = _mm256_castsi256_si128(bytes);
+        const __m128i high = _mm256_extracti128_si256(bytes, 1);
+        __m256i* out = reinterpret_cast<__m256i*>(target);
+        if (sizeof(Utf16) == 2) {
+            _mm256_storeu_si256(out, _mm256_cvtepu8_epi16(low));
+            _mm256_storeu_si256(out + 1, _mm256_cvtepu8_epi16(high));
+        } else {
+            _mm256_storeu_si256(out, _mm256_cvtepu8_epi32(low));
+            _mm256_storeu_si256(out + 1, _mm256_cvtepu8_epi32(_mm_srli_si128(low, 8)));
+            _mm256_storeu_si256(out + 2, _mm256_cvtepu8_epi32(high));
+            _mm256_storeu_si256(out + 3, _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8)));
+        }
+        source += 32;
+        target += 32;
+    }
+    return target;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // Copies the run of ASCII bytes at `source` as UTF-16 units, as far as both the
 // source and the target allow; advances `source` and returns the new target.
 inline Utf16* CopyAscii(const Utf8*& source, const Utf8* sourceEnd, Utf16* target,
@@ -201,6 +239,37 @@ inline Utf16* CopyAscii(const Utf8*& source, const Utf8* sourceEnd, Utf16* targe
     const std::size_t room = static_cast<std::size_t>(targetEnd - target);
     const std::size_t left = static_cast<std::size_t>(sourceEnd - source);
     const Utf8* const stop = source + (left < room ? left : room);
+#if defined(NIM_WIDEN_AVX2)
+    if (kHasAvx2) {
+        target = WidenAsciiAvx2(source, stop, target);
+    }
+#endif
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none has its top bit set, widened in
+    // registers to the width of a unit.
+    static_assert(sizeof(Utf16) == 2 || sizeof(Utf16) == 4, "a unit is 16 or 32 bits wide");
+    const __m128i zero = _mm_setzero_si128();
+    while (stop - source >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        if (_mm_movemask_epi8(bytes) != 0) {
+            break;
+        }
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        __m128i* out = reinterpret_cast<__m128i*>(target);
+        if (sizeof(Utf16) == 2) {
+            _mm_storeu_si128(out, low);
+            _mm_storeu_si128(out + 1, high);
+        } else {
+            _mm_storeu_si128(out, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high, zero));
+        }
+        source += 16;
+        target += 16;
+    }
+#endif
     // Eight bytes at a time while none has its top bit set.
     while (stop - source >= 8) {
         std::uint64_t word;
@@ -536,14 +605,19 @@ std::wstring Utf8ToUtf16(const std::string& utf8) {
     }
     // Every byte gives at most one unit, so the result never grows while filling.
     result.reserve(utf8.size());
-    Utf16 buffer[4096];
     const Utf8* source = reinterpret_cast<const Utf8*>(utf8.data());
     const Utf8* const sourceEnd = source + utf8.size();
+    const std::size_t chunk = 4096;
     while (source < sourceEnd) {
+        // The next buffer is the end of the result itself, so that what is
+        // converted is written once and not copied again.
+        const std::size_t kept = result.size();
+        result.resize(kept + chunk);
+        Utf16* const buffer = &result[kept];
         Utf16* target = buffer;
         const ConversionResult code =
-            ConvertUtf8ToUtf16(&source, sourceEnd, &target, buffer + 4096, lenientConversion);
-        result.append(buffer, target - buffer);
+            ConvertUtf8ToUtf16(&source, sourceEnd, &target, buffer + chunk, lenientConversion);
+        result.resize(kept + static_cast<std::size_t>(target - buffer));
         if (code == sourceExhausted || code == sourceIllegal) {
             result.clear();
             break;

@@ -561,4 +561,78 @@ TEST(Convert, RoundTrips) {
     }
 }
 
+// Runs of ASCII are widened many bytes at a time. Around every position of a
+// run up to 100 bytes long, with a non-ASCII, illegal or cut sequence at each
+// place in it and targets of every size that cuts a block, the UTF-16
+// converter must do what the UTF-32 converter, which reads every sequence the
+// long way, does: same result, same cursors, same units.
+TEST(Convert, AsciiRunsAgreeWithTheLongWay) {
+    struct Insert {
+        std::string bytes;
+        bool legal;
+    };
+    const std::vector<Insert> inserts = {
+        {"", true},
+        {"\xC3\xA9", true},
+        {"\xE4\xB8\xAD", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xC0\xAF", false},
+        {"\x80", false},
+        {"\xFF", false},
+        {"\xE4\xB8", false},  // cut short
+    };
+    const std::vector<std::size_t> rooms = {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200};
+    int mismatches = 0;
+    for (std::size_t length = 0; length <= 100; ++length) {
+        for (std::size_t at = 0; at <= length; at += (length > 40 ? 3 : 1)) {
+            for (const Insert& insert : inserts) {
+                std::string text;
+                for (std::size_t i = 0; i < length; ++i) {
+                    text += static_cast<char>((i * 37) % 128);  // every ASCII value, NUL too
+                }
+                text.insert(at, insert.bytes);
+                const auto* bytes = reinterpret_cast<const nim::Utf8*>(text.data());
+                const nim::Utf8* end = bytes + text.size();
+                // A pair of units stands for one code point: the whole-string
+                // conversion below covers it.
+                const bool onePerPoint = insert.bytes.size() < 4;
+                for (std::size_t room : rooms) {
+                    if (!onePerPoint) {
+                        break;
+                    }
+                    std::vector<nim::Utf16> units(room + 1, 0);
+                    std::vector<nim::Utf32> points(room + 1, 0);
+                    const nim::Utf8* s16 = bytes;
+                    const nim::Utf8* s32 = bytes;
+                    nim::Utf16* t16 = units.data();
+                    nim::Utf32* t32 = points.data();
+                    const ConversionResult r16 =
+                        nim::ConvertUtf8ToUtf16(&s16, end, &t16, t16 + room, kLenient);
+                    const ConversionResult r32 =
+                        nim::ConvertUtf8ToUtf32(&s32, end, &t32, t32 + room, kLenient);
+                    bool same = r16 == r32 && s16 == s32 &&
+                                t16 - units.data() == t32 - points.data() &&
+                                units[room] == 0;  // nothing written past the end
+                    for (std::ptrdiff_t i = 0; same && i < t16 - units.data(); ++i) {
+                        same = static_cast<nim::Utf32>(units[i]) == points[i];
+                    }
+                    if (!same) {
+                        ++mismatches;
+                        ADD_FAILURE() << "length " << length << " at " << at << " insert size "
+                                      << insert.bytes.size() << " room " << room;
+                    }
+                }
+                // The whole-string conversion: all or nothing, as Qt reads it.
+                const std::wstring whole = nim::Utf8ToUtf16(text);
+                if (insert.legal) {
+                    EXPECT_EQ(whole, QtUnits(text));
+                } else {
+                    EXPECT_EQ(whole, L"") << "length " << length << " at " << at;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 void PageServer::page(const QString& path, const QByteArray& html, int delayMs) {
     TestHttpServer::Response response;
     response.body = html;
+    response.contentType = "text/html; charset=utf-8";
     response.delayMs = delayMs;
     http.route(path, response);
 }

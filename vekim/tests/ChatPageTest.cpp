@@ -2,6 +2,8 @@
 // times, and the read states kept in a real SQLite file.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
@@ -9,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QUuid>
 #include <QVariant>
 
@@ -80,18 +83,42 @@ TEST(ChatPage, NewMessagesGetATimeLineWhenTheTimeTextChanges) {
                                      "msg:3", "time:01-02 10:00", "msg:4"}));
 }
 
-TEST(ChatPage, HistoryGoesToTheTopWithItsTimeLineAboveIt) {
+TEST(ChatPage, HistoryGoesToTheTopWithEachTimeLineAboveTheFirstMessageOfItsGroup) {
     Page p;
-    p.in("a", "01-02 10:00", false);
-    p.out("b", "01-02 10:00", false);
-    p.in("c", "01-01 09:00", false);
-    EXPECT_EQ(p.rows(),
-              QStringList({"time:01-01 09:00", "msg:c", "msg:b", "time:01-02 10:00", "msg:a"}));
-    // A message of now after the history compares with the last time line made.
-    p.in("d", "01-01 09:00");
-    p.in("e", "01-03 08:00");
-    EXPECT_EQ(p.rows(), QStringList({"time:01-01 09:00", "msg:c", "msg:b", "time:01-02 10:00",
-                                     "msg:a", "msg:d", "time:01-03 08:00", "msg:e"}));
+    // History arrives newest first: two messages of the newest minute, one of
+    // an older one, three of the oldest.
+    p.in("a", "01-03 08:00", false);
+    p.out("b", "01-03 08:00", false);
+    p.in("c", "01-02 10:00", false);
+    p.out("d", "01-01 09:00", false);
+    p.in("e", "01-01 09:00", false);
+    p.in("f", "01-01 09:00", false);
+    const QStringList history = {
+        "time:01-01 09:00", "msg:f", "msg:e", "msg:d", "time:01-02 10:00", "msg:c",
+        "time:01-03 08:00", "msg:b", "msg:a"};
+    EXPECT_EQ(p.rows(), history);
+    // A message of now compares with the newest message on the page.
+    p.in("g", "01-03 08:00");
+    EXPECT_EQ(p.rows(), history + QStringList({"msg:g"}));
+    p.in("h", "01-01 09:00");
+    EXPECT_EQ(p.rows(), history + QStringList({"msg:g", "time:01-01 09:00", "msg:h"}));
+}
+
+TEST(ChatPage, HistoryBelowNewMessagesAndMessagesWithoutTimeText) {
+    // New messages first, then history of the same minute and of an older one.
+    Page p;
+    p.in("n", "01-02 10:00");
+    p.in("o", "01-02 10:00", false);
+    p.in("p", "01-01 09:00", false);
+    p.in("q", "01-02 10:00");
+    EXPECT_EQ(p.rows(), QStringList({"time:01-01 09:00", "msg:p", "time:01-02 10:00", "msg:o",
+                                     "msg:n", "msg:q"}));
+    // A message without a time text gets no line, at the top as at the bottom.
+    Page blank;
+    blank.in("x", "", false);
+    blank.in("y", "", false);
+    blank.in("z", "");
+    EXPECT_EQ(blank.rows(), QStringList({"msg:y", "msg:x", "msg:z"}));
 }
 
 TEST(ChatPage, AShownPageTakesABurstAtOnceAndLaysItOutOnceBackInTheEventLoop) {
@@ -112,6 +139,121 @@ TEST(ChatPage, AShownPageTakesABurstAtOnceAndLaysItOutOnceBackInTheEventLoop) {
     // The last bubble is placed where its row is.
     QListWidgetItem* last = p.list()->item(p.list()->count() - 1);
     EXPECT_EQ(p.list()->itemWidget(last)->geometry(), p.list()->visualItemRect(last));
+}
+
+// Which row widgets are shown, and whether each shown one sits on its row.
+struct Shown {
+    QList<int> rows;
+    bool placed = true;
+};
+
+Shown shownRows(QListWidget* list) {
+    Shown shown;
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* row = list->item(i);
+        QWidget* widget = list->itemWidget(row);
+        if (widget && widget->isVisible()) {
+            shown.rows << i;
+            shown.placed = shown.placed && widget->geometry() == list->visualItemRect(row) &&
+                           widget->geometry().intersects(list->viewport()->rect());
+        }
+    }
+    return shown;
+}
+
+TEST(ChatPage, OnlyTheRowsInViewShowTheirWidgetsWhereverTheListIsScrolled) {
+    Page p;
+    p.page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.page));
+    for (int i = 0; i < 300; ++i) {
+        p.in(QString::number(i), QString::number(i / 10));
+    }
+    QTest::qWait(20);
+    QListWidget* list = p.list();
+    ASSERT_EQ(list->count(), 330);
+    Shown shown = shownRows(list);
+    ASSERT_FALSE(shown.rows.isEmpty());
+    EXPECT_LT(shown.rows.size(), 20);
+    EXPECT_TRUE(shown.placed);
+    EXPECT_EQ(shown.rows.last(), 329);
+
+    // Scrolled by the bar, by a step and to the top: the rows in view follow.
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int value : {bar->maximum() / 2, bar->maximum() / 2 + 7, 0}) {
+        bar->setValue(value);
+        QTest::qWait(5);
+        shown = shownRows(list);
+        ASSERT_FALSE(shown.rows.isEmpty()) << value;
+        EXPECT_LT(shown.rows.size(), 20) << value;
+        EXPECT_TRUE(shown.placed) << value;
+        const QModelIndex top = list->indexAt(QPoint(10, 0));
+        EXPECT_EQ(shown.rows.first(), top.row()) << value;
+    }
+    EXPECT_EQ(shown.rows.first(), 0);
+
+    // History put at the top while it is in view shows at once.
+    p.in("old", "00", false);
+    QTest::qWait(20);
+    bar->setValue(0);
+    QTest::qWait(5);
+    shown = shownRows(list);
+    EXPECT_TRUE(shown.placed);
+    EXPECT_EQ(shown.rows.first(), 0);
+}
+
+TEST(ChatPage, APageFilledWhileHiddenShowsTheRowsInViewOnceShown) {
+    Page p;
+    for (int i = 0; i < 100; ++i) {
+        p.in(QString::number(i), "10:00");
+    }
+    QTest::qWait(5);
+    p.page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.page));
+    QTest::qWait(20);
+    const Shown shown = shownRows(p.list());
+    ASSERT_FALSE(shown.rows.isEmpty());
+    EXPECT_LT(shown.rows.size(), 20);
+    EXPECT_TRUE(shown.placed);
+}
+
+// A bubble's widgets are polished once, where they live: the text edit is not
+// polished again, under its style sheet, when the bubble moves into its row.
+class StyleEvents : public QObject {
+public:
+    StyleEvents() { qApp->installEventFilter(this); }
+    ~StyleEvents() override { qApp->removeEventFilter(this); }
+    QHash<QObject*, int> polishes;
+    QHash<QObject*, int> restyles;  // style changes after the first polish
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!qobject_cast<QTextEdit*>(object)) {
+            return false;
+        }
+        if (event->type() == QEvent::Polish) {
+            ++polishes[object];
+        } else if (event->type() == QEvent::StyleChange && polishes.value(object) > 0) {
+            ++restyles[object];
+        }
+        return false;
+    }
+};
+
+TEST(ChatPage, TextBubblesArePolishedOnce) {
+    Page p;
+    p.page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.page));
+    StyleEvents events;
+    for (int i = 0; i < 5; ++i) {
+        p.in(QString::number(i), "10:00", i % 2);
+        p.out("o" + QString::number(i), "10:01");
+    }
+    QTest::qWait(20);
+    ASSERT_EQ(events.polishes.size(), 10);
+    for (auto it = events.polishes.begin(); it != events.polishes.end(); ++it) {
+        EXPECT_EQ(it.value(), 1);
+        EXPECT_EQ(events.restyles.value(it.key()), 0);
+    }
 }
 
 TEST(ChatPage, RowsAreAsHighAsTheirWidgets) {
@@ -166,12 +308,20 @@ TEST(ChatPage, SendResultsAndReceiptsReachTheirBubble) {
     p.page.updateMessageState("2", true, false);
     EXPECT_TRUE(second->isRead());
 
+    // A failed send takes the read mark away and shows the failed one.
     p.page.updateMessageState("2", false, false);
     EXPECT_FALSE(second->isRead());
+    EXPECT_TRUE(second->sendFailed());
+    EXPECT_FALSE(first->sendFailed());
 
     p.page.updateMessageState("unknown", true, true);
     EXPECT_FALSE(first->isRead());
     EXPECT_FALSE(second->isRead());
+
+    // A later success, with the peer's read, replaces it.
+    p.page.updateMessageState("2", true, true);
+    EXPECT_FALSE(second->sendFailed());
+    EXPECT_TRUE(second->isRead());
 }
 
 TEST(ChatPage, RemotePageMarksEveryOwnUnreadBubbleOnAReadTime) {

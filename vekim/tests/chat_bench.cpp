@@ -1,25 +1,40 @@
 // How fast incoming messages get onto an open chat page, and what they cost in
 // memory: the stand-in runtime delivers --count messages of one peer, and they
 // travel the whole chain (binding, IM client, hub, manager, window) onto the
-// page that is shown. Prints the time per message and the growth of the
-// resident set per message; exits non-zero when a message went missing.
+// page that is shown. One run measures, in this order:
 //
-//   chat_bench [--count N] [--max-ms-per-message X] [--max-kb-per-message Y]
+// - the chain without the page: as many messages of a peer whose session has
+//   no page, which pass everything up to the window;
+// - the page: time per message until every bubble is on the page, and until
+//   the page has finished (no work left in the event loop, the list laid out
+//   and painted), with the growth of the resident set at both points;
+// - a burst of --burst more messages onto that page, delivered from another
+//   thread, while a 10 ms timer on the GUI thread records the longest time the
+//   thread went without returning to the event loop.
+//
+// Exits non-zero when a message went missing or a given limit was passed.
+//
+//   chat_bench [--count N] [--burst M] [--max-ms-per-message X]
+//              [--max-kb-per-message Y] [--max-busy-ms Z]
 #include <json/json.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "ChatPage.h"
 #include "ImManager.h"
@@ -45,19 +60,19 @@ long residentKb() {
     return -1;
 }
 
-Json::Value incoming(int n) {
+Json::Value incoming(const std::string& from, int n) {
     Json::Value message;
-    message["client_msg_id"] = "bench-" + std::to_string(n);
-    message["from_id"] = "bob";
-    message["from_nick"] = "Bob";
+    message["client_msg_id"] = "bench-" + from + "-" + std::to_string(n);
+    message["from_id"] = from;
+    message["from_nick"] = from;
     message["to_accid"] = "me";
     message["to_type"] = 0;
-    message["talk_id"] = "bob";
+    message["talk_id"] = from;
     message["msg_type"] = 0;
     message["msg_body"] = "message number " + std::to_string(n) + " [可爱] with a few words";
     message["time"] = Json::Int64(1700000000000 + 1000LL * n);
     message["server_msg_id"] = Json::Int64(n);
-    message["server_ext"] = R"({"uid":"u-bob","name":"Bob"})";
+    message["server_ext"] = R"({"uid":"u-)" + from + R"(","name":")" + from + R"("})";
     Json::Value envelope;
     envelope["rescode"] = 200;
     envelope["feature"] = 0;
@@ -67,24 +82,129 @@ Json::Value incoming(int n) {
     return reply;
 }
 
-int bubblesOn(ChatPage* page) {
-    return page->findChild<QListWidget*>()->count();
+// Counts the paint events of the list's viewport and the bubbles put on it,
+// without walking its thousands of children each time.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* viewport) {
+        for (QObject* child : viewport->children()) {
+            bubbles += qobject_cast<MessageItem*>(child) != nullptr;
+        }
+        viewport->installEventFilter(this);
+    }
+    int paints = 0;
+    int bubbles = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        } else if (event->type() == QEvent::ChildAdded &&
+                   qobject_cast<MessageItem*>(static_cast<QChildEvent*>(event)->child())) {
+            ++bubbles;
+        } else if (event->type() == QEvent::ChildRemoved &&
+                   qobject_cast<MessageItem*>(static_cast<QChildEvent*>(event)->child())) {
+            --bubbles;
+        }
+        return false;
+    }
+};
+
+struct Page {
+    ChatPage* page;
+    QListWidget* list;
+    PaintCounter* paints;
+
+    int bubbles() const { return paints->bubbles; }
+
+    // The list is laid out: scrolled to the bottom, with the last row's widget
+    // where the row is.
+    bool laidOut() const {
+        QListWidgetItem* last = list->item(list->count() - 1);
+        QWidget* widget = last ? list->itemWidget(last) : nullptr;
+        QScrollBar* bar = list->verticalScrollBar();
+        return widget && list->isVisible() && widget->isVisible() &&
+               widget->geometry() == list->visualItemRect(last) && bar->value() == bar->maximum();
+    }
+};
+
+// Processes events until the page has finished: the list has been laid out and
+// painted since `paintsBefore`, and a few rounds in a row found nothing to do.
+// Returns false when that takes longer than the time limit.
+bool settle(const Page& p, int paintsBefore, const QElapsedTimer& timer) {
+    int quietRounds = 0;
+    while (!timer.hasExpired(600000)) {
+        const int paints = p.paints->paints;
+        QElapsedTimer round;
+        round.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const bool quiet = round.nsecsElapsed() < 200000 && paints == p.paints->paints;
+        quietRounds = quiet ? quietRounds + 1 : 0;
+        if (quietRounds >= 3 && p.paints->paints > paintsBefore && p.laidOut()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The longest time between two calls of a 10 ms timer on the GUI thread.
+class GapMeter : public QObject {
+public:
+    GapMeter() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            longestNs = qMax(longestNs, sinceLast.nsecsElapsed());
+            sinceLast.restart();
+        });
+    }
+    void start() {
+        longestNs = 0;
+        sinceLast.start();
+        timer.start();
+    }
+    double stop() {
+        timer.stop();
+        return longestNs / 1e6;
+    }
+
+private:
+    QTimer timer;
+    QElapsedTimer sinceLast;
+    qint64 longestNs = 0;
+};
+
+bool waitFor(const std::function<bool()>& done, const QElapsedTimer& timer) {
+    while (!done() && !timer.hasExpired(600000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return done();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int count = 10000;
+    int burst = 1000;
     double maxMs = 0;
     double maxKb = 0;
+    double maxBusyMs = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--count")) {
             count = std::atoi(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--burst")) {
+            burst = std::atoi(argv[i + 1]);
         } else if (!std::strcmp(argv[i], "--max-ms-per-message")) {
             maxMs = std::atof(argv[i + 1]);
         } else if (!std::strcmp(argv[i], "--max-kb-per-message")) {
             maxKb = std::atof(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--max-busy-ms")) {
+            maxBusyMs = std::atof(argv[i + 1]);
         }
+    }
+    if (count < 1) {
+        std::fprintf(stderr, "chat_bench: --count must be at least 1\n");
+        return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -114,62 +234,123 @@ int main(int argc, char** argv) {
     }
     VEKIM::ins()->init();
     VEKIM::ins()->openSession("u-bob", "bob", "Bob", "", "u-me", "me", "", true);
-    ChatPage* page = static_cast<ChatPage*>(
+    auto* chatPage = static_cast<ChatPage*>(
         ImManager::ins()->presenter()->window()->findChild<QStackedWidget*>()->currentWidget());
+    auto* list = chatPage->findChild<QListWidget*>();
+    PaintCounter paints(list->viewport());
+    const Page p{chatPage, list, &paints};
+    int rc = 0;
 
-    // One message first, so that what every first message sets up (fonts,
-    // images, style) is not counted.
-    ctl.fire("nim_talk_reg_receive_cb", incoming(0));
-    QElapsedTimer wait;
-    wait.start();
-    while (bubblesOn(page) < 1 && !wait.hasExpired(5000)) {
-        QTest::qWait(1);
-    }
+    // One message of each peer first, so that what every first message sets up
+    // (fonts, images, style, the session's entries) is not counted.
+    QElapsedTimer warmUp;
+    warmUp.start();
+    ctl.fire("nim_talk_reg_receive_cb", incoming("bob", 0));
+    ctl.fire("nim_talk_reg_receive_cb", incoming("carol", 0));
+    waitFor([&] { return p.bubbles() >= 1 && ImManager::ins()->receivedIn("carol").size() >= 1; },
+            warmUp);
+    settle(p, 0, warmUp);
     ctl.waitIdle();
     QTest::qWait(50);
-    const int before = bubblesOn(page);
-    const long rssBefore = residentKb();
 
+    // The chain without the page.
+    long rssBefore = residentKb();
     QElapsedTimer timer;
     timer.start();
     for (int n = 1; n <= count; ++n) {
-        ctl.fire("nim_talk_reg_receive_cb", incoming(n));
+        ctl.fire("nim_talk_reg_receive_cb", incoming("carol", n));
     }
-    // Every message makes a bubble row, and the time separators none here
-    // beyond the first minute changes: count bubbles, not rows.
-    auto bubbles = [&] { return page->findChildren<MessageItem*>().size(); };
+    waitFor([&] { return ImManager::ins()->receivedIn("carol").size() >= count + 1; }, timer);
+    const qint64 chainNs = timer.nsecsElapsed();
+    const long chainKb = residentKb() - rssBefore;
+    const int chainGot = ImManager::ins()->receivedIn("carol").size() - 1;
+    ctl.waitIdle();
+    QTest::qWait(50);
+
+    // The page.
+    const int rowsBefore = list->count();
+    const int paintsBefore = paints.paints;
+    rssBefore = residentKb();
+    timer.restart();
+    for (int n = 1; n <= count; ++n) {
+        ctl.fire("nim_talk_reg_receive_cb", incoming("bob", n));
+    }
     const int wanted = count + 1;
-    while (bubbles() < wanted && !timer.hasExpired(600000)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    const qint64 elapsedNs = timer.nsecsElapsed();
-    QCoreApplication::processEvents();
-    const long rssAfter = residentKb();
+    waitFor([&] { return p.bubbles() >= wanted; }, timer);
+    const qint64 arrivedNs = timer.nsecsElapsed();
+    const long arrivedKb = residentKb() - rssBefore;
+    const bool settled = settle(p, paintsBefore, timer);
+    const qint64 finishedNs = timer.nsecsElapsed();
+    const long finishedKb = residentKb() - rssBefore;
+    const int got = p.bubbles() - 1;
 
-    const int got = bubbles() - 1;
-    const double msPerMessage = elapsedNs / 1e6 / count;
-    const double kbPerMessage = double(rssAfter - rssBefore) / count;
-    std::printf("messages %d, received %d, rows before %d after %d\n", count, got, before,
-                bubblesOn(page));
-    std::printf("time per message: %.3f ms (total %.1f ms)\n", msPerMessage, elapsedNs / 1e6);
-    std::printf("resident set: %ld kB -> %ld kB, %.2f kB per message\n", rssBefore, rssAfter,
-                kbPerMessage);
+    const double chainMs = chainNs / 1e6 / count;
+    const double arrivedMs = arrivedNs / 1e6 / count;
+    const double finishedMs = finishedNs / 1e6 / count;
+    const double finishedKbPer = double(finishedKb) / count;
+    std::printf(
+        "messages %d; without the page received %d; onto the page received %d, "
+        "rows before %d after %d\n",
+        count, chainGot, got, rowsBefore, list->count());
+    std::printf("chain without the page:  %.3f ms a message, %.2f kB a message\n", chainMs,
+                double(chainKb) / count);
+    std::printf("page, bubbles on it:     %.3f ms a message, %.2f kB a message\n", arrivedMs,
+                double(arrivedKb) / count);
+    std::printf("page, finished%s: %.3f ms a message, %.2f kB a message (total %.1f ms)\n",
+                settled ? "        " : " (NOT)  ", finishedMs, finishedKbPer, finishedNs / 1e6);
     std::printf("stored for receipts: %d\n", ImManager::ins()->receivedIn("bob").size());
-
-    int rc = 0;
-    if (got != count) {
-        std::fprintf(stderr, "chat_bench: %d of %d messages arrived\n", got, count);
+    if (chainGot != count || got != count) {
+        std::fprintf(stderr, "chat_bench: %d and %d of %d messages arrived\n", chainGot, got,
+                     count);
         rc = 1;
     }
-    if (maxMs > 0 && msPerMessage > maxMs) {
-        std::fprintf(stderr, "chat_bench: %.3f ms per message is above %.3f\n", msPerMessage,
-                     maxMs);
+    if (!settled) {
+        std::fprintf(stderr, "chat_bench: the page did not finish\n");
         rc = 1;
     }
-    if (maxKb > 0 && kbPerMessage > maxKb) {
-        std::fprintf(stderr, "chat_bench: %.2f kB per message is above %.2f\n", kbPerMessage,
+    if (maxMs > 0 && finishedMs > maxMs) {
+        std::fprintf(stderr, "chat_bench: %.3f ms per message is above %.3f\n", finishedMs, maxMs);
+        rc = 1;
+    }
+    if (maxKb > 0 && finishedKbPer > maxKb) {
+        std::fprintf(stderr, "chat_bench: %.2f kB per message is above %.2f\n", finishedKbPer,
                      maxKb);
         rc = 1;
+    }
+
+    // A burst onto the page as it is now, delivered from another thread so that
+    // the GUI thread does nothing but what the messages make it do.
+    if (burst > 0) {
+        ctl.waitIdle();
+        QTest::qWait(50);
+        const int burstBefore = p.bubbles();
+        GapMeter gaps;
+        gaps.start();
+        timer.restart();
+        std::thread sender([&] {
+            for (int n = count + 1; n <= count + burst; ++n) {
+                ctl.fire("nim_talk_reg_receive_cb", incoming("bob", n));
+            }
+        });
+        waitFor([&] { return p.bubbles() >= burstBefore + burst; }, timer);
+        const bool burstSettled = settle(p, paints.paints, timer);
+        sender.join();
+        const double busyMs = gaps.stop();
+        const int burstGot = p.bubbles() - burstBefore;
+        std::printf(
+            "burst of %d onto a page of %d: received %d, finished in %.1f ms, "
+            "longest busy %.1f ms (10 ms timer's largest gap)\n",
+            burst, burstBefore, burstGot, timer.nsecsElapsed() / 1e6, busyMs);
+        if (burstGot != burst || !burstSettled) {
+            std::fprintf(stderr, "chat_bench: %d of %d burst messages arrived%s\n", burstGot, burst,
+                         burstSettled ? "" : ", the page did not finish");
+            rc = 1;
+        }
+        if (maxBusyMs > 0 && busyMs > maxBusyMs) {
+            std::fprintf(stderr, "chat_bench: busy for %.1f ms at a time, above %.1f\n", busyMs,
+                         maxBusyMs);
+            rc = 1;
+        }
     }
     VEKIM::ins()->release();
     return rc;

@@ -49,17 +49,16 @@ bool MessageStore::add(const Json::Value& message) {
     if (clientMsgId.empty() || talkId.empty()) {
         return false;
     }
-    const Json::Int64 time = message["time"].isIntegral() ? message["time"].asInt64() : 0;
+    const Json::Int64 time = message["time"].isInt64() ? message["time"].asInt64() : 0;
     bool added = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         added = !removeLocked(clientMsgId);
-        auto& messages = sessions_[talkId];
-        auto at = std::find_if(messages.begin(), messages.end(), [time](const Json::Value& kept) {
-            return (kept["time"].isIntegral() ? kept["time"].asInt64() : 0) <= time;
-        });
-        messages.insert(at, message);
-        index_[clientMsgId] = talkId;
+        Kept& kept = byId_[clientMsgId];
+        kept.message = message;
+        kept.talkId = talkId;
+        kept.place = Place(time, ++lastOrder_);
+        sessions_[talkId].emplace(kept.place, &kept);
     }
     notify(message, added);
     return true;
@@ -70,8 +69,8 @@ Json::Value MessageStore::session(const std::string& talkId) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = sessions_.find(talkId);
     if (it != sessions_.end()) {
-        for (const auto& message : it->second) {
-            out.append(message);
+        for (auto at = it->second.rbegin(); at != it->second.rend(); ++at) {
+            out.append(at->second->message);
         }
     }
     return out;
@@ -88,16 +87,8 @@ std::vector<std::string> MessageStore::talkIds() const {
 
 Json::Value MessageStore::find(const std::string& clientMsgId) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto at = index_.find(clientMsgId);
-    if (at == index_.end()) {
-        return Json::Value();
-    }
-    for (const auto& message : sessions_.at(at->second)) {
-        if (message["client_msg_id"].asString() == clientMsgId) {
-            return message;
-        }
-    }
-    return Json::Value();
+    auto at = byId_.find(clientMsgId);
+    return at == byId_.end() ? Json::Value() : at->second.message;
 }
 
 bool MessageStore::update(const std::string& clientMsgId,
@@ -105,20 +96,12 @@ bool MessageStore::update(const std::string& clientMsgId,
     Json::Value changed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto at = index_.find(clientMsgId);
-        if (at == index_.end()) {
+        auto at = byId_.find(clientMsgId);
+        if (at == byId_.end()) {
             return false;
         }
-        for (auto& message : sessions_.at(at->second)) {
-            if (message["client_msg_id"].asString() == clientMsgId) {
-                change(message);
-                changed = message;
-                break;
-            }
-        }
-    }
-    if (changed.isNull()) {
-        return false;
+        change(at->second.message);
+        changed = at->second.message;
     }
     notify(changed, false);
     return true;
@@ -130,24 +113,18 @@ bool MessageStore::remove(const std::string& clientMsgId) {
 }
 
 bool MessageStore::removeLocked(const std::string& clientMsgId) {
-    auto at = index_.find(clientMsgId);
-    if (at == index_.end()) {
+    auto at = byId_.find(clientMsgId);
+    if (at == byId_.end()) {
         return false;
     }
-    auto session = sessions_.find(at->second);
-    index_.erase(at);
-    if (session == sessions_.end()) {
-        return false;
+    auto session = sessions_.find(at->second.talkId);
+    if (session != sessions_.end()) {
+        session->second.erase(at->second.place);
+        if (session->second.empty()) {
+            sessions_.erase(session);
+        }
     }
-    auto& messages = session->second;
-    messages.erase(std::remove_if(messages.begin(), messages.end(),
-                                  [&](const Json::Value& message) {
-                                      return message["client_msg_id"].asString() == clientMsgId;
-                                  }),
-                   messages.end());
-    if (messages.empty()) {
-        sessions_.erase(session);
-    }
+    byId_.erase(at);
     return true;
 }
 
@@ -170,6 +147,6 @@ void MessageStore::notify(const Json::Value& message, bool added) const {
 void MessageStore::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_.clear();
-    index_.clear();
+    byId_.clear();
     lastServerId_ = 0;
 }

@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The stand-in runtime's message log: every message sent or received, each kept
@@ -59,6 +61,15 @@ public:
     void addObserver(Observer observer);
 
 private:
+    // A session's place of a message: its "time", then the order of adding, so
+    // that the last entry is the newest and, among equal times, the latest added.
+    using Place = std::pair<std::int64_t, std::uint64_t>;
+    struct Kept {
+        Json::Value message;
+        std::string talkId;
+        Place place;
+    };
+
     MessageStore();
 
     bool removeLocked(const std::string& clientMsgId);
@@ -68,9 +79,12 @@ private:
     std::string self_;
     std::int64_t lastTimetag_ = 0;
     std::int64_t lastServerId_ = 0;
-    // talk id -> messages, newest first
-    std::map<std::string, std::vector<Json::Value>> sessions_;
-    // client message id -> talk id
-    std::map<std::string, std::string> index_;
+    std::uint64_t lastOrder_ = 0;
+    // client message id -> the message; a receipt or status change finds its
+    // message here without walking the session's history
+    std::unordered_map<std::string, Kept> byId_;
+    // talk id -> the session's messages by place (oldest first); the entries
+    // point into byId_, whose elements stay where they are until erased
+    std::map<std::string, std::map<Place, const Kept*>> sessions_;
     std::vector<Observer> observers_;
 };

@@ -68,6 +68,28 @@ TEST_F(MessageStoreTest, UpdateRemoveAndReset) {
     EXPECT_TRUE(store.talkIds().empty());
 }
 
+TEST_F(MessageStoreTest, ReplacedAndRemovedMessagesLeaveTheOthersInPlace) {
+    for (int i = 0; i < 50; ++i) {
+        store.add(message("m" + std::to_string(i), i % 2 ? "bob" : "ann", 100 + i / 4));
+    }
+    // Replaced with the same time: now the latest added among its equals.
+    store.add(message("m1", "bob", 100));
+    EXPECT_TRUE(store.remove("m25"));
+    EXPECT_TRUE(store.update("m7", [](Json::Value& m) { m["msg_body"] = "changed"; }));
+    std::vector<std::string> bob;
+    for (int i = 49; i >= 1; i -= 2) {
+        if (i != 25 && i != 1) {
+            bob.push_back("m" + std::to_string(i));
+        }
+    }
+    bob.insert(bob.end() - 1, "m1");  // m3 (time 100) was added before m1's replacement
+    EXPECT_EQ(idsOf(store.session("bob")), bob);
+    EXPECT_EQ(store.session("ann").size(), 25u);
+    EXPECT_EQ(store.find("m7")["msg_body"].asString(), "changed");
+    EXPECT_EQ(store.find("m8")["talk_id"].asString(), "ann");
+    EXPECT_TRUE(store.find("m25").isNull());
+}
+
 TEST_F(MessageStoreTest, TimeTagsOnlyGrow) {
     std::int64_t last = store.nextTimetag();
     EXPECT_GT(last, 1577836800000LL);
