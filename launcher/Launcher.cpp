@@ -20,6 +20,8 @@
 #include "platform/PrivateFolder.h"
 #include "platform/windows.h"
 
+void* Launcher::instance_ = nullptr;
+
 int Launcher::run(int& argc, char** argv) {
     SetUnhandledExceptionFilter(&CrashDump::writer);
 
@@ -29,10 +31,7 @@ int Launcher::run(int& argc, char** argv) {
         return 0;
     }
 
-    // Stays open for the life of the process; the system closes it at exit. It
-    // is kept in a static so that it stays reachable until then.
-    static HANDLE instance = nullptr;
-    instance = CreateMutexA(nullptr, TRUE, kInstanceMutexName);
+    HANDLE instance = CreateMutexA(nullptr, TRUE, kInstanceMutexName);
     const DWORD error = GetLastError();
     if (!instance) {
         // Without the mutex nothing keeps a second instance out; starting
@@ -44,9 +43,9 @@ int Launcher::run(int& argc, char** argv) {
     }
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(instance);
-        instance = nullptr;
         return -1;
     }
+    instance_ = instance;
 
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);

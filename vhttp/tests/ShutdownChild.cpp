@@ -78,5 +78,6 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
+    CloseHandle(instance);
     return 0;
 }
