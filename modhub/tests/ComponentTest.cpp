@@ -86,16 +86,8 @@ TEST_F(Components, BothStartInListOrderOncePerCall) {
 // the test program the caller: a bare name is then searched along the
 // program's run path, which is bin with both components, and the empty folder
 // of the copy cannot be shown.
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVALA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVALA_ASAN 1
-#endif
-#endif
-
 TEST_F(Components, NeitherPresentReturnsNormally) {
-#ifdef CORVALA_ASAN
+#ifdef CORVALA_SANITIZE_BUILD
     GTEST_SKIP() << "under the address sanitizer a bare-name load searches the test program's "
                     "run path";
 #endif
