@@ -167,8 +167,11 @@ inline bool CheckUtf8(const Utf8* source, int length) {
                         return false;
                     }
                     break;
+                // Both bounds here: a byte below 0x80 after 0xED or 0xF4 is no
+                // continuation byte, and taking it as one would swallow the
+                // character it starts.
                 case 0xED:  // encoded surrogates
-                    if (a > 0x9F) {
+                    if (a < 0x80 || a > 0x9F) {
                         return false;
                     }
                     break;
@@ -178,7 +181,7 @@ inline bool CheckUtf8(const Utf8* source, int length) {
                     }
                     break;
                 case 0xF4:  // beyond U+10FFFF
-                    if (a > 0x8F) {
+                    if (a < 0x80 || a > 0x8F) {
                         return false;
                     }
                     break;
