@@ -167,10 +167,7 @@ inline bool CheckUtf8(const Utf8* source, int length) {
                         return false;
                     }
                     break;
-                // Both bounds here: a byte below 0x80 after 0xED or 0xF4 is no
-                // continuation byte, and taking it as one would swallow the
-                // character it starts.
-                case 0xED:  // encoded surrogates
+                case 0xED:  // encoded surrogates; below 0x80 is no continuation byte at all
                     if (a < 0x80 || a > 0x9F) {
                         return false;
                     }
@@ -180,7 +177,7 @@ inline bool CheckUtf8(const Utf8* source, int length) {
                         return false;
                     }
                     break;
-                case 0xF4:  // beyond U+10FFFF
+                case 0xF4:  // beyond U+10FFFF, or no continuation byte
                     if (a < 0x80 || a > 0x8F) {
                         return false;
                     }

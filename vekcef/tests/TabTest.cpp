@@ -209,6 +209,36 @@ TEST_F(Tabs, ALoadAbortedByANewLoadLeavesNoErrorPage) {
     EXPECT_EQ(CefStandIn::evaluate(browser.id, "document.body.innerText"), "next page");
 }
 
+TEST_F(Tabs, ALoadThePageStartsItselfFailsLikeAnyOther) {
+    const std::string target =
+        "http://127.0.0.1:" + std::to_string(PageServer::closedPort()) + "/away";
+    PageServer server;
+    server.page("/jump", QByteArray("<html><body>jump<script>setTimeout(function() {"
+                                    " location.href = '") +
+                             target.c_str() + "'; }, 50);</script></body></html>");
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/jump")).c_str());
+    const int id = waitForBrowser(host).id;
+    // The page, then the error page in place of where it went.
+    const CefStandIn::Browser browser = waitForLoads(id, 2);
+    ASSERT_EQ(browser.loadErrors.size(), 1u);
+    EXPECT_EQ(browser.loadErrors[0].code, -102);
+    EXPECT_EQ(browser.loadErrors[0].url, target);
+    EXPECT_EQ(CefStandIn::evaluate(id, "document.body.innerText"),
+              "Failed to load URL " + target + " with error ERR_CONNECTION_REFUSED (-102).");
+}
+
+TEST_F(Tabs, AnHttpErrorAnswerIsAPageNotALoadError) {
+    PageServer server;
+    server.page("/missing", "", 0, 404);
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/missing")).c_str());
+    const CefStandIn::Browser browser = waitForLoads(waitForBrowser(host).id, 1);
+    ASSERT_TRUE(CefStandIn::flush());
+    EXPECT_TRUE(state(browser.id).loadErrors.empty());
+    EXPECT_EQ(state(browser.id).url, std8(server.url("/missing")));
+}
+
 struct ErrorPageCase {
     const char* kind;
     const char* origin;  // null: a loopback port on which nothing listens

@@ -384,22 +384,28 @@ void Runtime::watch(int id, QWebEngineView* view) {
         postUi([this, id, text] { titleChanged(id, text); });
     });
     QObject::connect(page, &QWebEnginePage::loadStarted, view, [this, id, page] {
-        View& slot = views[id];
-        slot.engineLoading = true;
+        const auto slot = views.find(id);
+        if (slot == views.end()) {
+            return;  // the window is going
+        }
+        slot->engineLoading = true;
         // The stopped load has been reported by now if it ever will be.
-        slot.stopFinishDue = false;
-        const int number = slot.loadNumber;
+        slot->stopFinishDue = false;
+        const int number = slot->loadNumber;
         const std::string url = page->requestedUrl().toString().toStdString();
         postUi([this, id, number, url] { engineStarted(id, number, url); });
     });
     QObject::connect(page, &QWebEnginePage::loadFinished, view, [this, id, page](bool ok) {
-        View& slot = views[id];
-        slot.engineLoading = false;
-        if (slot.stopFinishDue) {
-            slot.stopFinishDue = false;
+        const auto slot = views.find(id);
+        if (slot == views.end()) {
+            return;
+        }
+        slot->engineLoading = false;
+        if (slot->stopFinishDue) {
+            slot->stopFinishDue = false;
             return;  // reported as aborted when it was stopped
         }
-        const int number = slot.loadNumber;
+        const int number = slot->loadNumber;
         const std::string url = page->url().toString().toStdString();
         if (ok) {
             postUi([this, id, number, url] { engineFinished(id, number, ERR_NONE, url); });
@@ -530,6 +536,7 @@ void Runtime::startLoad(const State& b, const std::string& url) {
     b->pending = true;
     b->pendingUrl = url;
     b->pendingString = false;
+    b->pendingByPage = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         b->info.loading = true;
@@ -543,6 +550,7 @@ void Runtime::showString(const State& b, const std::string& html, const std::str
     b->pending = true;
     b->pendingUrl = url;
     b->pendingString = true;
+    b->pendingByPage = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         b->info.url = url;
@@ -559,10 +567,12 @@ void Runtime::engineStarted(int id, int loadNumber, const std::string& url) {
     if (!b || b->pending || b->loadNumber != loadNumber) {
         return;
     }
-    // The page navigates by itself (a link, a script).
+    // The page navigates by itself (a link, a script); where to, the engine
+    // tells when the load ends.
     b->pending = true;
     b->pendingUrl = url;
     b->pendingString = false;
+    b->pendingByPage = true;
     std::lock_guard<std::mutex> lock(mutex);
     b->info.url = url;
     b->info.loading = true;
@@ -575,7 +585,8 @@ void Runtime::engineFinished(int id, int loadNumber, int errorCode, const std::s
     }
     b->pending = false;
     if (errorCode != ERR_NONE) {
-        reportLoadError(b, errorCode, b->pendingUrl);
+        // The address as the caller gave it, unless the page chose it.
+        reportLoadError(b, errorCode, b->pendingByPage && !url.empty() ? url : b->pendingUrl);
         return;
     }
     std::lock_guard<std::mutex> lock(mutex);

@@ -93,6 +93,7 @@ private:
         int loadNumber = 0;    // tells a current load's result from a stale one
         std::string pendingUrl;
         bool pendingString = false;  // the load shows a given string
+        bool pendingByPage = false;  // the page started the load itself
     };
     using State = std::shared_ptr<BrowserState>;
 

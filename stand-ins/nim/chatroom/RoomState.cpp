@@ -7,7 +7,7 @@
 #include "StandInRuntime.h"
 
 RoomState& RoomState::ins() {
-    static RoomState& state = StandInRuntime::ins().keep(std::unique_ptr<RoomState>(new RoomState));
+    static RoomState state;
     return state;
 }
 

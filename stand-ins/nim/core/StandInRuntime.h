@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -75,17 +74,11 @@ public:
 
     // Family state that a test reset clears.
     void addResetHook(std::function<void()> hook);
-    // A family's state object, owned by the runtime from its first use. It is
-    // freed when the library unloads, after the callback thread has stopped, so
-    // an answer still queued never finds it gone.
-    template <class T>
-    T& keep(std::unique_ptr<T> state) {
-        T& kept = *state;
-        std::lock_guard<std::mutex> lock(mutex_);
-        kept_.emplace_back(std::move(state));
-        return kept;
-    }
     void reset();
+    // Family state made once for the library's life is released by its hook
+    // when the runtime itself goes (library unloaded, process ending), after
+    // the callback thread has stopped, so that no task can still reach it.
+    void addReleaseHook(std::function<void()> hook);
 
     static Reply replyFrom(const Json::Value& v);
 
@@ -110,8 +103,12 @@ private:
     std::map<std::string, EventHandler> eventHandlers_;
     std::vector<std::function<void()>> resetHooks_;
     std::atomic<int> outstanding_{0};
-    std::vector<std::shared_ptr<void>> kept_;
-    // Last, so that it stops first when the library unloads.
+    // Declared before the thread, so they run once it has been joined.
+    struct ReleaseHooks {
+        ~ReleaseHooks();
+        std::vector<std::function<void()>> hooks;
+    };
+    ReleaseHooks releaseHooks_;
     CallbackThread thread_;
 };
 

@@ -21,8 +21,7 @@ public:
     static constexpr const char* kVersion = "1.0.0-standin";
 
     static ClientState& ins() {
-        static ClientState& state =
-            StandInRuntime::ins().keep(std::unique_ptr<ClientState>(new ClientState));
+        static ClientState state;
         return state;
     }
 

@@ -6,12 +6,12 @@
 #include "StandInRuntime.h"
 
 MessageStore& MessageStore::ins() {
-    static MessageStore& store =
-        StandInRuntime::ins().keep(std::unique_ptr<MessageStore>(new MessageStore));
-    return store;
+    static MessageStore* store = new MessageStore;
+    return *store;
 }
 
 MessageStore::MessageStore() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] { clear(); });
 }
 

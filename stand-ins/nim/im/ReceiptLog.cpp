@@ -3,12 +3,12 @@
 #include "StandInRuntime.h"
 
 ReceiptLog& ReceiptLog::ins() {
-    static ReceiptLog& log =
-        StandInRuntime::ins().keep(std::unique_ptr<ReceiptLog>(new ReceiptLog));
-    return log;
+    static ReceiptLog* log = new ReceiptLog;
+    return *log;
 }
 
 ReceiptLog::ReceiptLog() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] {
         std::lock_guard<std::mutex> lock(mutex_);
         sent_.clear();

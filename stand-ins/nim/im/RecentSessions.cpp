@@ -13,12 +13,12 @@ using standin::textOf;
 }  // namespace
 
 RecentSessions& RecentSessions::ins() {
-    static RecentSessions& sessions =
-        StandInRuntime::ins().keep(std::unique_ptr<RecentSessions>(new RecentSessions));
-    return sessions;
+    static RecentSessions* sessions = new RecentSessions;
+    return *sessions;
 }
 
 RecentSessions::RecentSessions() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] { removeAll(); });
 }
 

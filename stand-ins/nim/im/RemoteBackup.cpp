@@ -1,14 +1,12 @@
 #include "RemoteBackup.h"
 
-#include "StandInRuntime.h"
-
 RemoteBackup& RemoteBackup::ins() {
-    static RemoteBackup& backup =
-        StandInRuntime::ins().keep(std::unique_ptr<RemoteBackup>(new RemoteBackup));
-    return backup;
+    static RemoteBackup* backup = new RemoteBackup;
+    return *backup;
 }
 
 RemoteBackup::RemoteBackup() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] {
         std::lock_guard<std::mutex> lock(mutex_);
         location_.clear();

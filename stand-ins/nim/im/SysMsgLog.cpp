@@ -16,11 +16,12 @@ std::int64_t nowMs() {
 }  // namespace
 
 SysMsgLog& SysMsgLog::ins() {
-    static SysMsgLog& log = StandInRuntime::ins().keep(std::unique_ptr<SysMsgLog>(new SysMsgLog));
-    return log;
+    static SysMsgLog* log = new SysMsgLog;
+    return *log;
 }
 
 SysMsgLog::SysMsgLog() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] { clear(); });
 }
 
