@@ -1,10 +1,12 @@
 #include "ImManager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include "ChatMessage.h"
 #include "MsgHub.h"
@@ -19,6 +21,11 @@ IVekIM* ins() {
 }  // namespace VEKIM
 
 namespace {
+
+// How long one turn of putting received messages onto the window may take
+// before the event loop gets control back: a burst of messages is spread
+// over turns, so that the window keeps answering while it fills.
+constexpr qint64 kDeliverySliceMs = 25;
 
 QString compactText(const QJsonObject& json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
@@ -52,6 +59,7 @@ void ImManager::init() {
 
 void ImManager::release() {
     presenter_.reset();
+    pendingReceived.clear();
 }
 
 void ImManager::openSession(QString peerUid, QString peerAccount, QString peerName,
@@ -85,6 +93,7 @@ bool ImManager::isSessionOpen(const QString& sessionId) {
 }
 
 void ImManager::sendReadReceipts(const QString& sessionId, bool remote) {
+    deliverReceived();
     const QStringList texts = receivedBySession.value(sessionId);
     for (const QString& text : texts) {
         MsgHub::ins()->sendMsgReceipt(text, remote);
@@ -105,6 +114,13 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
         return;
     }
     const QJsonObject json = doc.object();
+    if (notify == IMNotify::MsgReceived) {
+        pendingReceived.enqueue({json, data, isCrossProc});
+        scheduleDelivery();
+        return;
+    }
+    // Whatever follows may concern a message received before it.
+    deliverReceived();
     MsgHub* hub = MsgHub::ins();
     switch (notify) {
         case IMNotify::SessionMsgs: {
@@ -137,15 +153,7 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
                                           false);
             break;
         }
-        case IMNotify::MsgReceived: {
-            const ChatMessage message(json);
-            presenter->addMessage(message, true);
-            receivedBySession[message.talkId].append(data);
-            if (presenter->isCurrentSession(message.talkId)) {
-                hub->sendMsgReceipt(data, isCrossProc);
-            }
-            break;
-        }
+        case IMNotify::MsgReceived:  // waits in pendingReceived
         case IMNotify::ReadStatusChanged:
             presenter->readStatusChanged(json.value(QLatin1String("sessionId")).toString(),
                                          json.value(QLatin1String("timestamp")).toString());
@@ -156,4 +164,39 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
         case IMNotify::KickedOut:
             break;
     }
+}
+
+void ImManager::deliverReceived(qint64 budgetMs) {
+    QElapsedTimer spent;
+    spent.start();
+    while (!pendingReceived.isEmpty()) {
+        // Kept alive for the message, whatever happens to the window.
+        const QSharedPointer<SessionPresenter> presenter = presenter_;
+        if (!presenter) {
+            pendingReceived.clear();
+            return;
+        }
+        if (budgetMs > 0 && spent.elapsed() >= budgetMs) {
+            scheduleDelivery();
+            return;
+        }
+        const Received received = pendingReceived.dequeue();
+        const ChatMessage message(received.json);
+        presenter->addMessage(message, true);
+        receivedBySession[message.talkId].append(received.data);
+        if (presenter->isCurrentSession(message.talkId)) {
+            MsgHub::ins()->sendMsgReceipt(received.data, received.isCrossProc);
+        }
+    }
+}
+
+void ImManager::scheduleDelivery() {
+    if (deliveryScheduled) {
+        return;
+    }
+    deliveryScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        deliveryScheduled = false;
+        deliverReceived(kDeliverySliceMs);
+    });
 }
