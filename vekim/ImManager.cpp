@@ -25,7 +25,7 @@ namespace {
 // How long one turn of putting received messages onto the window may take
 // before the event loop gets control back: a burst of messages is spread
 // over turns, so that the window keeps answering while it fills.
-constexpr qint64 kDeliverySliceMs = 25;
+constexpr qint64 kDeliverySliceMs = 10;
 
 QString compactText(const QJsonObject& json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
@@ -107,20 +107,24 @@ void ImManager::setSessionValue(const QString& sessionId, int value) {
 }
 
 void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) {
-    const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
     // Kept alive for the whole notification, whatever happens to the window.
     const QSharedPointer<SessionPresenter> presenter = presenter_;
-    if (!doc.isObject() || !presenter) {
+    if (!presenter) {
         return;
     }
-    const QJsonObject json = doc.object();
     if (notify == IMNotify::MsgReceived) {
-        pendingReceived.enqueue({json, data, isCrossProc});
+        // Read when its turn comes: a burst costs little until then.
+        pendingReceived.enqueue({data, isCrossProc});
         scheduleDelivery();
         return;
     }
     // Whatever follows may concern a message received before it.
     deliverReceived();
+    const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
+    if (!doc.isObject()) {
+        return;
+    }
+    const QJsonObject json = doc.object();
     MsgHub* hub = MsgHub::ins();
     switch (notify) {
         case IMNotify::SessionMsgs: {
@@ -181,7 +185,11 @@ void ImManager::deliverReceived(qint64 budgetMs) {
             return;
         }
         const Received received = pendingReceived.dequeue();
-        const ChatMessage message(received.json);
+        const QJsonDocument doc = QJsonDocument::fromJson(received.data.toUtf8());
+        if (!doc.isObject()) {
+            continue;
+        }
+        const ChatMessage message(doc.object());
         presenter->addMessage(message, true);
         receivedBySession[message.talkId].append(received.data);
         if (presenter->isCurrentSession(message.talkId)) {

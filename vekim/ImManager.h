@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QMap>
 #include <QQueue>
 #include <QSharedPointer>
@@ -53,7 +52,6 @@ public slots:
 private:
     // A received message waiting to be put onto the window.
     struct Received {
-        QJsonObject json;
         QString data;
         bool isCrossProc;
     };
