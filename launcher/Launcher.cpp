@@ -17,6 +17,7 @@
 #include "ResourceCache.h"
 #include "ShowLoginForm.h"
 #include "VekCef.h"
+#include "platform/PrivateFolder.h"
 #include "platform/windows.h"
 
 int Launcher::run(int& argc, char** argv) {
@@ -30,7 +31,16 @@ int Launcher::run(int& argc, char** argv) {
 
     // Stays open for the life of the process; the system closes it at exit.
     HANDLE instance = CreateMutexA(nullptr, TRUE, kInstanceMutexName);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const DWORD error = GetLastError();
+    if (!instance) {
+        // Without the mutex nothing keeps a second instance out; starting
+        // anyway could run two against one user's data.
+        std::string reason;
+        platform::PrivateFolder::path(&reason);
+        qCritical("single instance: no mutex (error %u) %s", unsigned(error), reason.c_str());
+        return -1;
+    }
+    if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(instance);
         return -1;
     }

@@ -1,20 +1,32 @@
 #include "FileLock.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <cerrno>
+#include <string>
 
-FileLock::FileLock(const QString& path)
-    : path_(path),
-      fd_(open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ < 0) {
-        qInfo("FileLock: cannot open %s (errno %d)", qUtf8Printable(path), errno);
+#include "platform/PrivateFolder.h"
+
+FileLock::FileLock(const QString& name) {
+    open(name);
+}
+
+bool FileLock::open(const QString& name) {
+    if (fd_ >= 0) {
+        close(fd_);
+        locked_ = false;
     }
+    name_ = name;
+    std::string error;
+    fd_ = platform::PrivateFolder::open(name.toStdString(), true, &error);
+    if (fd_ < 0) {
+        qCritical("FileLock: refusing %s: %s", qUtf8Printable(name), error.c_str());
+    }
+    return fd_ >= 0;
 }
 
 FileLock::~FileLock() {

@@ -3,8 +3,17 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "platform/PrivateFolder.h"
+
+using platform::PrivateFolder;
 
 namespace {
 
@@ -12,6 +21,30 @@ const char kSeparator[] = "@VEKPC";
 const int kSeparatorSize = sizeof(kSeparator) - 1;
 
 }  // namespace
+
+bool IPC::isOwnUsersPeer(QLocalSocket* socket) {
+    const qintptr fd = socket ? socket->socketDescriptor() : -1;
+    if (fd < 0) {
+        return false;
+    }
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof(credentials)) {
+        return false;
+    }
+    return credentials.uid == geteuid();
+}
+
+QString IPC::socketPath() const {
+    std::string error;
+    const std::string path = PrivateFolder::pathOf(socketName_.toStdString(), &error);
+    if (path.empty()) {
+        qCritical("IPC: no private folder for the socket %s: %s", qUtf8Printable(socketName_),
+                  error.c_str());
+    }
+    return QString::fromStdString(path);
+}
 
 IPC::IPC(QObject* parent)
     : QObject(parent),
@@ -49,12 +82,27 @@ void IPC::openServer() {
     if (server) {
         return;
     }
-    // A crashed run may have left the name behind.
-    QLocalServer::removeServer(socketName_);
+    const QString path = socketPath();
+    if (path.isEmpty()) {
+        return;
+    }
+    // A crashed run may have left the name behind; only a socket of this user
+    // is cleared away. Anything else under the name is refused.
+    std::string error;
+    bool missing = false;
+    if (PrivateFolder::isOwnPrivate(path.toStdString(), S_IFSOCK, &error, &missing)) {
+        QLocalServer::removeServer(path);
+    } else if (!missing) {
+        qCritical("IPC: refusing the socket name: %s", error.c_str());
+        return;
+    }
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server, &QLocalServer::newConnection, this, &IPC::onNewConnection);
-    server->listen(socketName_);
+    if (!server->listen(path)) {
+        qCritical("IPC: cannot listen on %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(server->errorString()));
+    }
 }
 
 void IPC::openClient() {
@@ -62,9 +110,37 @@ void IPC::openClient() {
         return;
     }
     peer = new QLocalSocket(this);
+    serverVerified_ = false;
     connect(peer, &QLocalSocket::readyRead, this, &IPC::onReadyRead);
     connect(peer, &QLocalSocket::disconnected, this, [this] { exitAction_(0); });
-    peer->connectToServer(socketName_, QIODevice::ReadWrite);
+    connect(peer, &QLocalSocket::connected, this, &IPC::verifyServer);
+    const QString path = socketPath();
+    std::string error;
+    bool missing = false;
+    if (path.isEmpty() ||
+        (!PrivateFolder::isOwnPrivate(path.toStdString(), S_IFSOCK, &error, &missing) &&
+         !missing)) {
+        // Like a server that cannot be reached: the socket stays unconnected.
+        qCritical("IPC: refusing the socket name: %s", error.c_str());
+        return;
+    }
+    peer->connectToServer(path, QIODevice::ReadWrite);
+}
+
+void IPC::verifyServer() {
+    if (!peer || isServer || serverVerified_ || peer->state() != QLocalSocket::ConnectedState) {
+        return;
+    }
+    if (isOwnUsersPeer(peer)) {
+        serverVerified_ = true;
+        return;
+    }
+    qCritical("IPC: the process behind %s is another user's; disconnected",
+              qUtf8Printable(peer->serverName()));
+    // Not the server this process lives for: it stays up, as if there had
+    // been no server to reach.
+    disconnect(peer, &QLocalSocket::disconnected, this, nullptr);
+    peer->abort();
 }
 
 void IPC::close() {
@@ -80,6 +156,12 @@ void IPC::send(const QString& body) {
     if (!peer) {
         return;
     }
+    if (!isServer && !serverVerified_) {
+        verifyServer();
+        if (!serverVerified_ && peer->state() == QLocalSocket::ConnectedState) {
+            return;
+        }
+    }
     QByteArray frame = body.toUtf8();
     frame.append(kSeparator, kSeparatorSize);
     peer->write(frame);
@@ -94,16 +176,22 @@ void IPC::onNewConnection() {
     if (!next) {
         return;
     }
+    if (!isOwnUsersPeer(next)) {
+        qCritical("IPC: a connection from another user's process; refused");
+        next->abort();
+        next->deleteLater();
+        return;
+    }
     // One peer at a time: an earlier connection is let go, so that nothing it
     // still sends can mix with the new peer's frames.
     QLocalSocket* previous = peer;
     peer = next;
-    pending_.clear();
+    splitter_.clear();
     connect(next, &QLocalSocket::readyRead, this, &IPC::onReadyRead);
     connect(next, &QLocalSocket::disconnected, this, [this, next] {
         if (peer == next) {
             peer = nullptr;
-            pending_.clear();
+            splitter_.clear();
         }
         next->deleteLater();
     });
@@ -117,38 +205,28 @@ void IPC::onReadyRead() {
     if (!peer) {
         return;
     }
-    // A separator may straddle the end of what was kept from the last read.
-    const int searchFrom = qMax(0, pending_.size() - (kSeparatorSize - 1));
-    pending_.append(peer->readAll());
-
-    // Cut only up to the last complete separator; the rest waits for its end.
+    if (!isServer && !serverVerified_) {
+        verifyServer();
+        if (!serverVerified_) {
+            return;
+        }
+    }
     // Text is decoded per complete frame, so a character split across reads
     // arrives whole.
-    int frameStart = 0;
-    QList<QPair<int, int>> frames;
-    for (int at = pending_.indexOf(kSeparator, searchFrom); at >= 0;
-         at = pending_.indexOf(kSeparator, frameStart)) {
-        if (at > frameStart) {
-            frames.append(qMakePair(frameStart, at - frameStart));
-        }
-        frameStart = at + kSeparatorSize;
-    }
-    const int consumed = frameStart;
-    if (consumed == 0) {
+    const QList<QByteArray> frames = splitter_.feed(peer->readAll());
+    if (frames.isEmpty()) {
         return;
     }
-    QByteArray complete;
-    if (consumed == pending_.size()) {
-        complete.swap(pending_);
-    } else {
-        complete = pending_.left(consumed);
-        pending_.remove(0, consumed);
-    }
     if (!isServer) {
+        QByteArray complete;
+        for (const QByteArray& frame : frames) {
+            complete += frame;
+            complete.append(kSeparator, kSeparatorSize);
+        }
         qInfo("IPC::recv %s", qUtf8Printable(QString::fromUtf8(complete)));
     }
     // Emitted from a local copy: a receiver may close the channel meanwhile.
-    for (const auto& frame : frames) {
-        emit newMsg(QString::fromUtf8(complete.constData() + frame.first, frame.second));
+    for (const QByteArray& frame : frames) {
+        emit newMsg(QString::fromUtf8(frame));
     }
 }

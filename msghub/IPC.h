@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "IpcFrameSplitter.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -13,6 +15,12 @@ class QLocalSocket;
 // and cuts the incoming stream into frame texts, each followed on the wire by
 // "@VEKPC". The server role listens and keeps one peer; the client role
 // connects, and its process lives only as long as that connection.
+//
+// The socket belongs to this user alone: its name lives in the user's private
+// folder (platform/PrivateFolder.h), a file under that name that is not this
+// user's socket is refused rather than removed or connected to, and both ends
+// check the user of the process at the other end before a frame is read or
+// written.
 class IPC : public QObject {
     Q_OBJECT
 
@@ -23,7 +31,7 @@ public:
     ~IPC() override;
 
     static const char* defaultSocketName() { return "IPC-FOR-MIRO-IM"; }
-    // The name used by the next open.
+    // The name used by the next open, inside the private folder.
     void setSocketName(const QString& name) { socketName_ = name; }
     QString socketName() const { return socketName_; }
     // What ends the process when the client connection goes away; exit() unless
@@ -34,6 +42,10 @@ public:
     void close();
     // Writes body and the separator to the peer; dropped when there is none.
     void send(const QString& body);
+    // Bytes kept for a frame whose end has not arrived.
+    int pendingSize() const { return splitter_.pendingSize(); }
+    // Whether the process at the other end of socket runs as this user.
+    static bool isOwnUsersPeer(QLocalSocket* socket);
 
 signals:
     void newMsg(QString msg);
@@ -45,14 +57,18 @@ private slots:
 private:
     void openServer();
     void openClient();
+    // Checks the client socket's other end once it is connected; a stranger
+    // is cut off without ending this process.
+    void verifyServer();
+    QString socketPath() const;
 
     bool isServer = false;
     QLocalServer* server = nullptr;
     QLocalSocket* peer = nullptr;
 
-    // Bytes after the last separator seen: the start of a frame whose end has
-    // not arrived yet.
-    QByteArray pending_;
+    IpcFrameSplitter splitter_;
+    // The client socket's other end is known to be this user's.
+    bool serverVerified_ = false;
     QString socketName_;
     ExitAction exitAction_;
 };

@@ -1,5 +1,7 @@
 #include "MiroIM.h"
 
+#include <QJsonDocument>
+#include <QMetaObject>
 #include <QMetaType>
 
 #include "HubRequestCode.h"
@@ -87,7 +89,9 @@ QString MiroIM::sendTextMsg(const QString& toAccount, const QString& toUid, cons
                             const QString& avatarTo, const QString& text) {
     const NimMsgPair pair =
         NimHelper::makeTextMsg(toAccount, text, imExt(toUid, nameTo, avatarTo, true));
-    request(RequestSendMsg, pair.first);
+    if (!request(RequestSendMsg, pair.first)) {
+        reportNotDelivered(toAccount, pair.second);
+    }
     return pair.second;
 }
 
@@ -96,12 +100,30 @@ QString MiroIM::sendSticker(const QString& toAccount, const QString& toUid, cons
                             const QString& chartlet) {
     const NimMsgPair pair = NimHelper::makeStickerMsg(toAccount, catalog, chartlet,
                                                       imExt(toUid, nameTo, avatarTo, true));
-    request(RequestSendMsg, pair.first);
+    if (!request(RequestSendMsg, pair.first)) {
+        reportNotDelivered(toAccount, pair.second);
+    }
     return pair.second;
 }
 
-void MiroIM::request(int code, const QString& data) {
-    invoke(kRequest, code, data);
+bool MiroIM::request(int code, const QString& data) {
+    return invoke(kRequest, code, data);
+}
+
+void MiroIM::reportNotDelivered(const QString& toAccount, const QString& clientMsgId) {
+    if (clientMsgId.isEmpty()) {
+        // Nothing was built, and the caller knows it from the empty id.
+        return;
+    }
+    QJsonObject ack;
+    ack.insert(QStringLiteral("talk_id_"), toAccount);
+    ack.insert(QStringLiteral("msg_id_"), clientMsgId);
+    ack.insert(QStringLiteral("rescode_"), kNotDelivered);
+    ack.insert(QStringLiteral("msg_timetag_"), 0);
+    const QString data = QString::fromUtf8(QJsonDocument(ack).toJson(QJsonDocument::Compact));
+    QMetaObject::invokeMethod(
+        this, [this, data] { emit messageNotify(IMNotify::SendAck, data, true); },
+        Qt::QueuedConnection);
 }
 
 QString MiroIM::imExt(const QString& toUid, const QString& nameTo, const QString& avatarTo,

@@ -35,7 +35,12 @@ public:
     void resetUnreadCount(const QString& accountId);
     void sendMsgReceipt(const QString& msgJson);
     // Both return the new message's client message id, also when the paired
-    // process did not take the message; empty when nothing was built.
+    // process did not take the message; empty when nothing was built. A
+    // message the paired process did not take is reported as a failed send:
+    // messageNotify(SendAck, {"msg_id_","msg_timetag_":0,"rescode_":
+    // kNotDelivered,"talk_id_"}, true), queued, so that the caller has the id
+    // before it learns of the failure.
+    static constexpr int kNotDelivered = 408;
     QString sendTextMsg(const QString& toAccount, const QString& toUid, const QString& nameTo,
                         const QString& avatarTo, const QString& text);
     QString sendSticker(const QString& toAccount, const QString& toUid, const QString& nameTo,
@@ -48,7 +53,8 @@ private:
     MiroIM();
     void ParseInvoke() override;
     void OnMiroIMMsg(int code, QString data);
-    void request(int code, const QString& data);
+    bool request(int code, const QString& data);
+    void reportNotDelivered(const QString& toAccount, const QString& clientMsgId);
     QString imExt(const QString& toUid, const QString& nameTo, const QString& avatarTo,
                   bool crossProc);
 

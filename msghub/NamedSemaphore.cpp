@@ -1,31 +1,122 @@
 #include "NamedSemaphore.h"
 
+#include <QAtomicInteger>
+
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
+#include <string>
+
+#include "platform/PrivateFolder.h"
+
+using platform::PrivateFolder;
+
+// What the file holds: the semaphore, and a mark written once it is ready,
+// so that a file of some other kind is never taken for one.
+struct NamedSemaphore::Shared {
+    sem_t semaphore;
+    quint32 mark;
+};
 
 namespace {
 
-QByteArray systemName(const QString& name) {
-    // One leading slash and no other: the rest of the name is taken as is.
-    QString flat = name;
-    flat.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return "/" + flat.toUtf8();
+const quint32 kReadyMark = 0x56454b53u;
+
+NamedSemaphore::Shared* mapFile(int fd) {
+    void* at =
+        mmap(nullptr, sizeof(NamedSemaphore::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return at == MAP_FAILED ? nullptr : static_cast<NamedSemaphore::Shared*>(at);
+}
+
+// A new semaphore is made whole under a name of its own and then linked to
+// its name in one step: a process opening the name finds nothing or a ready
+// semaphore, never one half made.
+bool publishNew(const std::string& name, const std::string& path, std::string* error) {
+    static QAtomicInteger<int> counter;
+    const std::string draft = name + ".new-" + std::to_string(getpid()) + "-" +
+                              std::to_string(counter.fetchAndAddRelaxed(1));
+    const int fd = PrivateFolder::open(draft, true, error);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string draftPath = PrivateFolder::pathOf(draft);
+    bool made = false;
+    if (ftruncate(fd, sizeof(NamedSemaphore::Shared)) == 0) {
+        if (NamedSemaphore::Shared* shared = mapFile(fd)) {
+            made = sem_init(&shared->semaphore, 1, 0) == 0;
+            shared->mark = kReadyMark;
+            munmap(shared, sizeof(NamedSemaphore::Shared));
+        }
+    }
+    close(fd);
+    // Another process may have linked its own first; either one serves.
+    const bool linked = made && (link(draftPath.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    unlink(draftPath.c_str());
+    if (!linked) {
+        *error = "cannot make " + path;
+    }
+    return linked;
+}
+
+NamedSemaphore::Shared* openShared(const QString& name, std::string* error) {
+    const std::string file = name.toStdString();
+    const std::string path = PrivateFolder::pathOf(file, error);
+    if (path.empty()) {
+        return nullptr;
+    }
+    bool missing = false;
+    if (!PrivateFolder::isOwnPrivate(path, S_IFREG, error, &missing)) {
+        if (!missing || !publishNew(file, path, error)) {
+            return nullptr;
+        }
+    }
+    const int fd = PrivateFolder::open(file, false, error);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    NamedSemaphore::Shared* shared = nullptr;
+    if (fstat(fd, &info) == 0 && info.st_size >= off_t(sizeof(NamedSemaphore::Shared))) {
+        shared = mapFile(fd);
+    }
+    close(fd);
+    if (shared && shared->mark != kReadyMark) {
+        munmap(shared, sizeof(NamedSemaphore::Shared));
+        shared = nullptr;
+    }
+    if (!shared) {
+        *error = path + " is no semaphore";
+    }
+    return shared;
 }
 
 }  // namespace
 
-NamedSemaphore::NamedSemaphore(const QString& name)
-    : name_(name), handle_(sem_open(systemName(name).constData(), O_CREAT, 0600, 0)) {
-    if (handle_ == SEM_FAILED) {
-        qInfo("NamedSemaphore: cannot open %s (errno %d)", qUtf8Printable(name), errno);
-    }
+NamedSemaphore::NamedSemaphore(const QString& name) {
+    open(name);
 }
 
 NamedSemaphore::~NamedSemaphore() {
-    if (handle_ != SEM_FAILED) {
-        sem_close(handle_);
+    if (shared_) {
+        munmap(shared_, sizeof(Shared));
     }
+}
+
+bool NamedSemaphore::open(const QString& name) {
+    if (shared_) {
+        munmap(shared_, sizeof(Shared));
+    }
+    name_ = name;
+    std::string error;
+    shared_ = openShared(name, &error);
+    if (!shared_) {
+        qCritical("NamedSemaphore: refusing %s: %s", qUtf8Printable(name), error.c_str());
+    }
+    return shared_ != nullptr;
 }
 
 bool NamedSemaphore::release(int n) {
@@ -33,7 +124,7 @@ bool NamedSemaphore::release(int n) {
         return false;
     }
     for (int i = 0; i < n; ++i) {
-        if (sem_post(handle_) != 0) {
+        if (sem_post(&shared_->semaphore) != 0) {
             return false;
         }
     }
@@ -47,7 +138,7 @@ bool NamedSemaphore::acquire(int timeoutMs) {
     if (timeoutMs < 0) {
         int rc;
         do {
-            rc = sem_wait(handle_);
+            rc = sem_wait(&shared_->semaphore);
         } while (rc != 0 && errno == EINTR);
         return rc == 0;
     }
@@ -63,7 +154,7 @@ bool NamedSemaphore::acquire(int timeoutMs) {
     }
     int rc;
     do {
-        rc = sem_clockwait(handle_, CLOCK_MONOTONIC, &deadline);
+        rc = sem_clockwait(&shared_->semaphore, CLOCK_MONOTONIC, &deadline);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -74,7 +165,7 @@ bool NamedSemaphore::tryAcquire() {
     }
     int rc;
     do {
-        rc = sem_trywait(handle_);
+        rc = sem_trywait(&shared_->semaphore);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -88,14 +179,12 @@ int NamedSemaphore::drain() {
 }
 
 bool NamedSemaphore::remove(const QString& name) {
-    return sem_unlink(systemName(name).constData()) == 0;
+    const std::string path = PrivateFolder::pathOf(name.toStdString());
+    return !path.empty() && unlink(path.c_str()) == 0;
 }
 
 bool NamedSemaphore::exists(const QString& name) {
-    sem_t* handle = sem_open(systemName(name).constData(), 0);
-    if (handle == SEM_FAILED) {
-        return false;
-    }
-    sem_close(handle);
-    return true;
+    const std::string path = PrivateFolder::pathOf(name.toStdString());
+    struct stat info {};
+    return !path.empty() && lstat(path.c_str(), &info) == 0;
 }

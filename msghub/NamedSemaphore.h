@@ -10,14 +10,24 @@
 // QSystemSemaphore on this platform it keeps no per-process undo record, so a
 // process may take what another one gives for as long as both run, and a wait
 // can be bounded.
+//
+// The object is a small file of the name in the user's private folder
+// (platform/PrivateFolder.h), mapped by every process that opens it: no other
+// user can make, open or count it. A file under the name that is not this
+// user's, is open to others or is no semaphore is refused with a critical log
+// line, and the object stays invalid.
 class NamedSemaphore {
 public:
+    // Not open until open() is called.
+    NamedSemaphore() = default;
     explicit NamedSemaphore(const QString& name);
     ~NamedSemaphore();
+    // Opens (or makes) the semaphore of name, letting go of any open before.
+    bool open(const QString& name);
     NamedSemaphore(const NamedSemaphore&) = delete;
     NamedSemaphore& operator=(const NamedSemaphore&) = delete;
 
-    bool isValid() const { return handle_ != SEM_FAILED; }
+    bool isValid() const { return shared_ != nullptr; }
     QString name() const { return name_; }
 
     bool release(int n = 1);
@@ -33,7 +43,9 @@ public:
     static bool remove(const QString& name);
     static bool exists(const QString& name);
 
+    struct Shared;
+
 private:
     QString name_;
-    sem_t* handle_;
+    Shared* shared_ = nullptr;
 };

@@ -1,18 +1,20 @@
 #include "RPCService.h"
 
-#include <QDir>
-#include <QFile>
 #include <QtEndian>
 
 #include <cstring>
 
+#include "RpcFrameReader.h"
+
 namespace {
 
-// How often an idle receive thread looks whether it is to stop.
+// How often an idle receive thread looks whether it is to stop, and how
+// often a waiting sender looks whether the other side is still there.
 const int kReceivePollMs = 50;
-// A call the other side took and never answered is written off after this
-// many send time-outs: its process is taken to be gone.
-const int kOwedReadsWrittenOffAfter = 10;
+const int kPeerPollMs = 20;
+// How long opening the channel waits for an exchange of the other side to end
+// before it clears what a dead process may have left.
+const int kOpenWaitMs = 1000;
 
 // Calls of every channel of the process go out one at a time.
 QMutex& sendMutex() {
@@ -34,8 +36,8 @@ RpcNames& processNames() {
 // answered while the thread waits for its own.
 thread_local bool onReceiveThread = false;
 
-QString lockPath(const RpcNames& names) {
-    return QDir::tempPath() + QLatin1Char('/') + names.sendLock;
+int remainingMs(const QDeadlineTimer& deadline) {
+    return int(qMax<qint64>(0, deadline.remainingTime()));
 }
 
 }  // namespace
@@ -53,65 +55,73 @@ RpcNames RPCService::defaultNames() {
 RPCService::RPCService() : RPCService(defaultNames()) {}
 
 RPCService::RPCService(const RpcNames& names)
-    : clientRead(names.clientRead),
-      clientWrite(names.clientWrite),
-      svrRead(names.svrRead),
-      svrWrite(names.svrWrite),
-      names_(names),
-      sendLock_(lockPath(names)) {
+    : segment(names.segment, kSegmentSize), names_(names) {
     openSegment();
 }
 
 RPCService::~RPCService() {
     stopReceiving();
-    if (segment.isAttached()) {
-        segment.detach();
-    }
-    // The last process to let go of the segment (which goes with it) also
-    // takes the names of the semaphores and of the lock file away.
-    QSharedMemory probe(names_.segment);
-    if (!probe.attach(QSharedMemory::ReadOnly)) {
-        for (const QString* name :
-             {&names_.clientRead, &names_.clientWrite, &names_.svrRead, &names_.svrWrite}) {
-            NamedSemaphore::remove(*name);
-        }
-        QFile::remove(lockPath(names_));
-    }
+    // The last process to let go of the segment also takes the names of the
+    // semaphores and of the lock file away.
+    segment.detach(
+        {names_.clientRead, names_.clientWrite, names_.svrRead, names_.svrWrite, names_.sendLock});
 }
 
 void RPCService::openSegment() {
-    segment.setKey(names_.segment);
-    if (segment.isAttached()) {
+    // The segment first: while this process holds it, the last other holder
+    // cannot remove the objects below from under it.
+    if (!segment.attach()) {
+        isServer = true;
         return;
     }
-    if (segment.attach()) {
-        // A process that ended without letting go leaves its segment behind
-        // on this platform. Letting go again removes a segment that nobody
-        // else holds, so that a lone process does not take the client role of
-        // a dead channel.
+    clientRead.open(names_.clientRead);
+    clientWrite.open(names_.clientWrite);
+    svrRead.open(names_.svrRead);
+    svrWrite.open(names_.svrWrite);
+    sendLock_.open(names_.sendLock);
+    if (!clientRead.isValid() || !clientWrite.isValid() || !svrRead.isValid() ||
+        !svrWrite.isValid() || !sendLock_.isValid()) {
+        qCritical("RPCService: the channel %s is unusable", qUtf8Printable(names_.segment));
         segment.detach();
-        segment.attach();
-    }
-    if (segment.isAttached()) {
+        isServer = true;
         return;
     }
-    // First here: what the semaphores still count comes from an earlier run.
+    if (segment.takeRole(SharedSegment::Role::Server)) {
+        isServer = true;
+    } else if (!segment.takeRole(SharedSegment::Role::Client)) {
+        qCritical("RPCService: the channel %s has both its ends already",
+                  qUtf8Printable(names_.segment));
+        segment.detach();
+        return;
+    }
+    clearLeftovers();
+}
+
+void RPCService::clearLeftovers() {
+    if (!sendLock_.lock(kOpenWaitMs)) {
+        qInfo("RPCService: the other side keeps the channel busy; nothing cleared");
+        return;
+    }
+    // No exchange is under way: every count is what a process that died in
+    // one left behind, and would pass a stale frame or answer for a new one.
+    // The other side's answers owed to it are written off with the new
+    // generation of this role.
     for (NamedSemaphore* semaphore : {&clientRead, &clientWrite, &svrRead, &svrWrite}) {
         semaphore->drain();
     }
-    if (!segment.create(kSegmentSize, QSharedMemory::ReadWrite)) {
-        // Another process may have created it since the attach above.
-        if (segment.error() == QSharedMemory::AlreadyExists && segment.attach()) {
-            return;
-        }
-        qInfo("RPCService: no shared memory %s: %s", qUtf8Printable(names_.segment),
-              qUtf8Printable(segment.errorString()));
-    }
-    isServer = true;
+    sendLock_.unlock();
+}
+
+SharedSegment::Role RPCService::peerRole() const {
+    return isServer ? SharedSegment::Role::Client : SharedSegment::Role::Server;
+}
+
+bool RPCService::isPeerThere() const {
+    return isAttached() && segment.isRoleTaken(peerRole());
 }
 
 void RPCService::startReceiving() {
-    if (!isRunning()) {
+    if (!isRunning() && isAttached()) {
         stopping_ = false;
         start(QThread::InheritPriority);
     }
@@ -162,7 +172,7 @@ bool RPCService::send(const char* bytes, int n) {
         qInfo("RPCService: a call from a receive thread is refused");
         return false;
     }
-    if (!segment.isAttached()) {
+    if (!isAttached()) {
         qInfo("RPCService: no shared memory; call dropped");
         return false;
     }
@@ -170,62 +180,105 @@ bool RPCService::send(const char* bytes, int n) {
         qInfo("RPCService: a call of %d bytes does not fit; refused", n);
         return false;
     }
-    QMutexLocker sending(&sendMutex());
-    const int timeoutMs = sendTimeoutMs_;
+    const QDeadlineTimer deadline(sendTimeoutMs_);
+    // Behind the calls of this process's other threads.
+    if (!sendMutex().tryLock(remainingMs(deadline))) {
+        qInfo("RPCService: earlier calls kept the channel busy; call not delivered");
+        return false;
+    }
+    const bool delivered = exchange(bytes, n, deadline);
+    sendMutex().unlock();
+    return delivered;
+}
+
+bool RPCService::exchange(const char* bytes, int n, const QDeadlineTimer& deadline) {
+    // For a process at the other end.
+    while (!isPeerThere()) {
+        if (deadline.hasExpired()) {
+            qInfo("RPCService: nobody at the other end; call not delivered");
+            return false;
+        }
+        QThread::msleep(quint32(qMin(kPeerPollMs, qMax(1, remainingMs(deadline)))));
+    }
+    // Behind the other side's calls.
+    if (!sendLock_.lock(remainingMs(deadline))) {
+        qInfo("RPCService: the other side keeps the channel busy; call not delivered");
+        return false;
+    }
     NamedSemaphore& written = isServer ? svrWrite : clientWrite;
     NamedSemaphore& peerRead = isServer ? clientRead : svrRead;
-    if (!settleOwedReads(peerRead, timeoutMs)) {
+    NamedSemaphore& peerWritten = isServer ? clientWrite : svrWrite;
+    if (!settleOwedReads(peerRead, deadline)) {
+        sendLock_.unlock();
         return false;
     }
-    if (!sendLock_.lock(timeoutMs)) {
-        qInfo("RPCService: the other side keeps the channel busy; call dropped");
-        return false;
-    }
+    // Signals of frames whose writer died in its exchange: this side's receive
+    // thread would take the frame written now for theirs.
+    peerWritten.drain();
 
     lockSegment();
-    char* frame = static_cast<char*>(segment.data());
+    char* frame = segment.data();
     qToLittleEndian<qint32>(n, frame);
     if (n > 0) {
         std::memcpy(frame + 4, bytes, size_t(n));
     }
     unlockSegment();
 
+    const quint32 peerGeneration = segment.generation(peerRole());
     written.release();
-    bool answered = peerRead.acquire(timeoutMs);
-    if (!answered) {
+    bool delivered = awaitAnswer(peerRead, deadline);
+    if (!delivered) {
         if (written.tryAcquire()) {
             // Nobody took the frame: taken back, as if it had never been sent.
-            qInfo("RPCService: nobody reads the channel; call dropped");
-        } else if (peerRead.acquire(timeoutMs)) {
-            // Taken just now, or busy in its handler: its answer came after all.
-            answered = true;
-        } else {
-            qInfo("RPCService: the other side took a call and did not answer");
+            qInfo("RPCService: nobody took the call in time; call not delivered");
+        } else if (isPeerThere() && segment.generation(peerRole()) == peerGeneration) {
+            // Taken and still being handled: delivered. Its answer is
+            // collected before the next frame.
+            delivered = true;
             if (owedReads_++ == 0) {
-                owedSince_.start();
+                owedBy_ = peerGeneration;
             }
+        } else {
+            qInfo("RPCService: the other side died with the call; call not delivered");
         }
     }
     sendLock_.unlock();
-    return answered;
+    return delivered;
 }
 
-bool RPCService::settleOwedReads(NamedSemaphore& peerRead, int timeoutMs) {
+bool RPCService::awaitAnswer(NamedSemaphore& peerRead, const QDeadlineTimer& deadline) {
+    const quint32 peerGeneration = segment.generation(peerRole());
+    for (;;) {
+        const int slice = qMin(kReceivePollMs, remainingMs(deadline));
+        if (peerRead.acquire(slice)) {
+            return true;
+        }
+        if (deadline.hasExpired() || !isPeerThere() ||
+            segment.generation(peerRole()) != peerGeneration) {
+            return false;
+        }
+    }
+}
+
+bool RPCService::settleOwedReads(NamedSemaphore& peerRead, const QDeadlineTimer& deadline) {
+    if (owedReads_ > 0 && (!isPeerThere() || segment.generation(peerRole()) != owedBy_)) {
+        // The process that owed them is gone; so are its answers.
+        owedReads_ = 0;
+    }
     while (owedReads_ > 0) {
-        if (peerRead.acquire(timeoutMs)) {
-            --owedReads_;
-            continue;
+        if (!awaitAnswer(peerRead, deadline)) {
+            if (!isPeerThere() || segment.generation(peerRole()) != owedBy_) {
+                owedReads_ = 0;
+                break;
+            }
+            // Its answer, when it comes, would pass for the answer to a frame
+            // written now.
+            qInfo(
+                "RPCService: the other side has not finished an earlier call; call not "
+                "delivered");
+            return false;
         }
-        if (owedSince_.hasExpired(qint64(timeoutMs) * kOwedReadsWrittenOffAfter)) {
-            qInfo("RPCService: %d calls never answered; written off", owedReads_);
-            owedReads_ = 0;
-            break;
-        }
-        // The other side is still busy with an earlier call. Its answer, when
-        // it comes, would pass for the answer to a frame written now, and the
-        // frame after that could overwrite one nobody has read.
-        qInfo("RPCService: the other side has not finished an earlier call; call dropped");
-        return false;
+        --owedReads_;
     }
     // Answers that come after their sender gave up (or from a process gone
     // since) would pass for the answer to the next call.
@@ -247,29 +300,18 @@ void RPCService::run() {
 }
 
 void RPCService::receiveFrame() {
-    int n = 0;
-    lockSegment();
-    if (segment.isAttached()) {
-        const char* frame = static_cast<const char*>(segment.constData());
-        n = qFromLittleEndian<qint32>(frame);
-        const int limit = qMin(kSegmentSize, segment.size()) - 4;
-        if (n > limit) {
-            qInfo("RPCService: a frame claims %d bytes, more than the segment holds; dropped", n);
-            n = 0;
-        } else if (n > 0) {
-            if (received_.size() < kMaxCallSize) {
-                received_.resize(kMaxCallSize);
-            }
-            std::memcpy(received_.data(), frame + 4, size_t(n));
-        }
+    if (received_.capacity() < kMaxCallSize) {
+        received_.reserve(kMaxCallSize);
     }
+    lockSegment();
+    const bool taken = RpcFrameReader::take(segment.constData(), segment.size(), &received_);
     // The call is handled from the copy: the segment stays free meanwhile,
     // and only the sender of this frame waits for the handler.
     unlockSegment();
-    if (n <= 0) {
+    if (!taken) {
         return;
     }
-    last = QJsonDocument::fromJson(QByteArray::fromRawData(received_.constData(), n));
+    last = RpcFrameReader::call(received_);
     if (last.isObject()) {
         ParseInvoke();
     }

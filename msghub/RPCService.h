@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QSharedMemory>
 #include <QString>
 #include <QThread>
 
@@ -13,20 +12,33 @@
 #include "FileLock.h"
 #include "NamedSemaphore.h"
 #include "RpcNames.h"
+#include "SharedSegment.h"
 
 // A channel of one-way calls to the paired process through one shared-memory
 // segment. A call is an RpcFrame: a signed 32-bit little-endian length n at
 // offset 0 and n bytes of JSON text after it; the segment holds one frame at a
-// time for both directions. The process that creates the segment is the
-// server, the one that attaches to it the client. A sender writes its frame,
-// signals its write semaphore and waits on the other side's read semaphore;
-// each side has one receive thread that waits on the other side's write
-// semaphore, hands the call to ParseInvoke and then signals its own read
-// semaphore.
+// time for both directions. A sender writes its frame, signals its write
+// semaphore and waits on the other side's read semaphore; each side has one
+// receive thread that waits on the other side's write semaphore, hands the
+// call to ParseInvoke and then signals its own read semaphore.
+//
+// The segment, the four semaphores and the lock file live in the user's
+// private folder (platform/PrivateFolder.h) under the channel's names; no
+// other user can make, read or signal them, and objects under those names
+// that are not this user's are refused (the channel then carries nothing).
+//
+// Roles: a process is the server while it holds the segment's server role,
+// and the client while it holds the client role; the first to open the
+// channel takes the server role, the next the client role. The system drops a
+// role with its process, so after a crash the survivor keeps its role and the
+// next process to open the channel takes the free one: never two servers or
+// two clients. A process that finds both taken has no role and sends nothing.
 //
 // Besides the frames and the four semaphores, the two sides take a lock file
 // around each exchange, so that calls that both sides make at the same moment
-// do not overwrite each other in the one segment.
+// do not overwrite each other in the one segment. While a process holds it,
+// no exchange of the other side is under way, so semaphore counts found then
+// are left over from a process that died in an exchange and are cleared.
 //
 // Subclasses start the receive thread with startReceiving() at the end of
 // their constructor and stop it with stopReceiving() first thing in their
@@ -55,14 +67,18 @@ public:
     // Sends {"function", "paramSize": 2, "0", "1"}.
     bool invoke(const QString& function, int p0, const QString& p1);
     // Writes one frame of n bytes and returns once the other side's receive
-    // thread has handled it: true then. False when the call was refused (too
-    // long, no segment, made from a receive thread) or not answered within the
-    // send time-out; a call the other side had already taken may still be
-    // handled there later.
+    // thread has handled it, or has at least taken it: true then. A call
+    // waits its turn behind the calls of other threads and of the other side,
+    // and for the other side to be there, all within the send time-out. False
+    // when the call was not delivered: refused (too long, no segment or role,
+    // made from a receive thread), not taken within the time-out, or taken by
+    // a process that died before it answered.
     bool send(const char* bytes, int n);
 
     bool isServerSide() const { return isServer; }
-    bool isAttached() const { return segment.isAttached(); }
+    bool isAttached() const { return segment.isAttached() && segment.holdsRole(); }
+    // Whether a process holds the other role now.
+    bool isPeerThere() const;
     RpcNames names() const { return names_; }
     // How long a send waits for the other side; calls go nowhere while no
     // paired process runs, and a caller must not wait for good.
@@ -86,8 +102,14 @@ protected:
 
 private:
     void openSegment();
+    void clearLeftovers();
     bool sendCall(const QJsonObject& call);
-    bool settleOwedReads(NamedSemaphore& peerRead, int timeoutMs);
+    bool exchange(const char* bytes, int n, const QDeadlineTimer& deadline);
+    bool settleOwedReads(NamedSemaphore& peerRead, const QDeadlineTimer& deadline);
+    // Waits for peerRead until the deadline; false at once when the other
+    // side dies meanwhile.
+    bool awaitAnswer(NamedSemaphore& peerRead, const QDeadlineTimer& deadline);
+    SharedSegment::Role peerRole() const;
     void receiveFrame();
     int maxCallSize() const;
     void lockSegment();
@@ -97,20 +119,20 @@ private:
     NamedSemaphore clientWrite;
     NamedSemaphore svrRead;
     NamedSemaphore svrWrite;
-    QSharedMemory segment;
+    SharedSegment segment;
     bool isServer = false;
 
     RpcNames names_;
     FileLock sendLock_;
-    // One QSharedMemory object must not be locked by two threads at once (it
-    // would take the second lock for the first); this orders the sender and
-    // the receive thread of this object.
+    // The segment's lock is one per open segment, and the sender and the
+    // receive thread of this object share it: this orders the two.
     QMutex segmentGuard_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> sendTimeoutMs_{kDefaultSendTimeoutMs};
     // Calls the other side took but did not answer in time: their answers are
-    // collected before the next frame may be written.
+    // collected before the next frame may be written, unless the process that
+    // owes them (this generation of the other role) is gone.
     int owedReads_ = 0;
-    QElapsedTimer owedSince_;
+    quint32 owedBy_ = 0;
     QByteArray received_;
 };

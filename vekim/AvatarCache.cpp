@@ -2,7 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWidget>
@@ -30,8 +32,14 @@ void AvatarCache::show(AvatarView* view, const QString& url, QWidget* requester)
     const QString request = requestUrl(url);
     const QString file = cacheFile(request);
     if (QFileInfo::exists(file)) {
-        view->setAvatar(file, QString());
-        return;
+        // Downloads put only whole files in place; a file that does not read
+        // as an image (damaged since, or left half written by an older
+        // version) is fetched again rather than trusted for good.
+        if (!QImageReader(file).read().isNull()) {
+            view->setAvatar(file, QString());
+            return;
+        }
+        QFile::remove(file);
     }
     // The download writes into the cache folder, which nothing else creates.
     QDir().mkpath(QFileInfo(file).absolutePath());

@@ -10,8 +10,9 @@ class QWidget;
 class AvatarCache {
 public:
     // Shows the avatar at `url` in `view`: at once from its file when cached,
-    // else once the download for `requester` has written the file. Nothing
-    // happens for a requester destroyed before the download ends.
+    // else once the download for `requester` has written the whole file. A
+    // cached file that is no readable image is fetched again. Nothing happens
+    // for a requester destroyed before the download ends.
     static void show(AvatarView* view, const QString& url, QWidget* requester);
 
     // The image service's address of the 40 x 40 image of `url`.

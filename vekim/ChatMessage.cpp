@@ -2,9 +2,16 @@
 
 namespace {
 
-// Numbers arrive as JSON doubles; the fraction, if any, is dropped.
+// Numbers arrive as JSON doubles; the fraction, if any, is dropped. A number
+// from a peer that no 64-bit integer can hold (1e300, say) reads as 0: the
+// conversion of such a double is undefined.
 qint64 int64Of(const QJsonObject& json, const char* key) {
-    return static_cast<qint64>(json.value(QLatin1String(key)).toDouble());
+    const double number = json.value(QLatin1String(key)).toDouble();
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (!(number >= -kLimit && number < kLimit)) {
+        return 0;
+    }
+    return static_cast<qint64>(number);
 }
 
 QString textOf(const QJsonObject& json, const char* key) {

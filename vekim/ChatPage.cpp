@@ -135,7 +135,11 @@ void ChatPage::updateMessageState(QString clientMsgId, bool sent, bool read) {
         if (!bubble || bubble->clientMsgId() != clientMsgId) {
             continue;
         }
-        bubble->setSendState(sent);
+        if (sent) {
+            bubble->setSendState(true);
+        } else {
+            bubble->markSendFailed();
+        }
         if (read) {
             bubble->markRead();
         }

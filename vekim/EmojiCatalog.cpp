@@ -6,7 +6,30 @@ QString resourceDir() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/resource/");
 }
 
+namespace {
+
+// A sticker set or sticker name arrives in peers' messages. It must name an
+// entry right inside its folder: nothing that climbs out, starts elsewhere or
+// hides a path behind a separator or a drive.
+bool isPlainName(const QString& name) {
+    if (name.contains(QLatin1String(".."))) {
+        return false;
+    }
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.unicode() < 0x20) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 QString stickerPath(const QString& catalog, const QString& name) {
+    if (!isPlainName(catalog) || !isPlainName(name)) {
+        return QString();
+    }
     // All three at once, so that a "%" in a name cannot be taken for a marker.
     return QStringLiteral("%1%2/%3.png")
         .arg(resourceDir() + QStringLiteral("/stickers/"), catalog, name);

@@ -7,7 +7,9 @@
 // followed by "/resource/".
 QString resourceDir();
 
-// The image file of sticker `name` of sticker set `catalog`.
+// The image file of sticker `name` of sticker set `catalog`; empty when either
+// is not a plain name (a separator, "..", a drive or a control character),
+// since such a pair could name a file outside the sticker folder.
 QString stickerPath(const QString& catalog, const QString& name);
 
 // The fixed emoji catalogue: which image file shows each bracketed emoji code that

@@ -159,16 +159,29 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
 }
 
 void MessageItem::markRead() {
-    if (statusLabel && !isPeer_) {
+    // A message that did not go out cannot have been read; only a later
+    // successful send result takes its failed mark away.
+    if (statusLabel && !isPeer_ && !sendFailed_) {
         statusLabel->setPixmap(statusImage("main/msg_read.png"));
         isRead_ = true;
     }
 }
 
 void MessageItem::setSendState(bool sent) {
-    if (statusLabel && !sent) {
+    if (statusLabel && (!sent || sendFailed_)) {
         statusLabel->setPixmap(statusImage("main/msg_send.png"));
+        statusLabel->setToolTip(QString());
         isRead_ = false;
+        sendFailed_ = false;
+    }
+}
+
+void MessageItem::markSendFailed() {
+    if (statusLabel && !isPeer_) {
+        statusLabel->setPixmap(statusImage("main/msg_fail.png"));
+        statusLabel->setToolTip(QStringLiteral("发送失败"));
+        isRead_ = false;
+        sendFailed_ = true;
     }
 }
 

@@ -23,10 +23,13 @@ public:
     void setMessage(QString clientMsgId, QString senderUid, QString avatar, QString content,
                     bool isSticker, QString timeText, bool noReadTime, bool isPeer);
 
-    // Shows the read mark (own messages only).
+    // Shows the read mark (own messages only, not on a failed message).
     void markRead();
-    // Shows the sent mark again when `sent` is false (own messages only).
+    // Shows the sent mark again when `sent` is false, or when `sent` is true
+    // in place of a failed mark (own messages only).
     void setSendState(bool sent);
+    // Shows the failed mark: the message did not go out (own messages only).
+    void markSendFailed();
 
     MessageItemPresenter* presenter() const { return presenter_.data(); }
 
@@ -34,6 +37,7 @@ public:
     QString timeText() const { return timeText_; }
     int noReadTime() const { return noReadTime_; }
     bool isRead() const { return isRead_; }
+    bool sendFailed() const { return sendFailed_; }
     bool isPeer() const { return isPeer_; }
 
     // Message text as the text edit's rich text: each emoji code of the catalogue
@@ -57,6 +61,7 @@ private:
     int noReadTime_ = 0;
     bool isPeer_ = false;
     bool isRead_ = false;
+    bool sendFailed_ = false;
 };
 
 // A pixmap of `size` drawn from `source` in nine parts: the corners keep their

@@ -82,6 +82,8 @@ void SessionForm::buildLayout() {
     headerAvatar->setFixedSize(40, 40);
     headerRow->addWidget(headerAvatar);
     headerName = new QLabel(header);
+    // The name is the peer's own choice: shown as the characters it holds.
+    headerName->setTextFormat(Qt::PlainText);
     QPalette namePalette = headerName->palette();
     namePalette.setColor(QPalette::All, QPalette::WindowText, Qt::white);
     headerName->setPalette(namePalette);

@@ -27,6 +27,8 @@ void SessionItem::setData(QString peerUid, QString sessionId, QString name, QStr
     AvatarCache::show(avatarView, avatar_, this);
 
     auto* nameLabel = new ElidedWidget<QLabel>(true, QString());
+    // The name is the peer's own choice: shown as the characters it holds.
+    nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
     nameLabel->setElidedText(name_);
     nameLabel->setFixedWidth(40);

@@ -88,7 +88,10 @@ bool SessionPresenter::bubbleContent(const ChatMessage& message, QString* text, 
     if (type == kStickerAttach) {
         *text = stickerPath(data.value(QLatin1String("catalog")).toString(),
                             data.value(QLatin1String("chartlet")).toString());
-        *isSticker = true;
+        *isSticker = !text->isEmpty();
+        if (!*isSticker) {
+            *text = unsupportedText();
+        }
         return true;
     }
     for (int textType : kTextAttaches) {

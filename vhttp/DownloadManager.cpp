@@ -2,6 +2,7 @@
 
 #include "DownloadBinding.h"
 #include "DownloadTask.h"
+#include "NetworkShutdown.h"
 
 #include <QThreadPool>
 
@@ -13,6 +14,9 @@ DownloadManager* DownloadManager::GetInstance() {
 DownloadManager::DownloadManager() : pool(new QThreadPool) {}
 
 DownloadManager::~DownloadManager() {
+    // The process is ending: nothing may keep the pool's wait below waiting
+    // for the network.
+    NetworkShutdown::ins()->close();
     delete pool;
 }
 

@@ -20,4 +20,6 @@ private:
     QString url;
     QString path;
     QString tag;
+    // The shut-down round the download was made in (NetworkShutdown).
+    int round;
 };

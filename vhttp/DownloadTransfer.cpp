@@ -1,18 +1,55 @@
 #include "DownloadTransfer.h"
 
+#include "NetworkShutdown.h"
 #include "NetworkTypes.h"
 
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
-void DownloadTransfer::run(const QString& url, const QString& path, const Progress& progress,
-                           const Done& done) {
+namespace {
+
+enum class WriteResult { Written, NotCreated, NotWritten };
+
+// Writes `data` as the file `path`. A regular file (or a new one) is written
+// to a temporary file beside it that replaces it only when the whole of
+// `data` is on disk, so a failed write leaves the old file, or none. Anything
+// else at that name (a device, a pipe) is written in place: it cannot be
+// replaced, and holds no file to leave half written.
+WriteResult writeWhole(const QString& path, const QByteArray& data) {
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return WriteResult::NotCreated;
+        }
+        const bool whole = file.write(data) == data.size() && file.flush();
+        return whole ? WriteResult::Written : WriteResult::NotWritten;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return WriteResult::NotCreated;
+    }
+    // The flush is checked here: a write that fails only as the buffer goes
+    // out at commit would not stop the commit.
+    if (file.write(data) != data.size() || !file.flush()) {
+        file.cancelWriting();
+    }
+    // Removes the temporary file when anything failed.
+    return file.commit() ? WriteResult::Written : WriteResult::NotWritten;
+}
+
+}  // namespace
+
+void DownloadTransfer::run(const QString& url, const QString& path, int round,
+                           const Progress& progress, const Done& done) {
     if (url.isEmpty()) {
         return;
     }
@@ -40,10 +77,7 @@ void DownloadTransfer::run(const QString& url, const QString& path, const Progre
     }
 
     timer.start();
-    // A reply that ended before the loop could start would never wake it.
-    if (!reply->isFinished()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    NetworkShutdown::ins()->run(loop, reply, round);
 
     if (!timer.isActive()) {
         qInfo() << "download -- " << url << " time out";
@@ -55,16 +89,17 @@ void DownloadTransfer::run(const QString& url, const QString& path, const Progre
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status == 200) {
                 buffer.append(reply->readAll());
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                    qInfo() << "download -- " << url << ", local file can not be created.";
-                } else if (file.write(buffer) != buffer.size() || !file.flush()) {
-                    // A short file must not be reported as a finished download.
-                    file.close();
-                    qInfo() << "download -- " << url << ", local file can not be written.";
-                } else {
-                    file.close();
-                    done();
+                switch (writeWhole(path, buffer)) {
+                    case WriteResult::NotCreated:
+                        qInfo() << "download -- " << url << ", local file can not be created.";
+                        break;
+                    case WriteResult::NotWritten:
+                        // A short file must not be reported as a finished download.
+                        qInfo() << "download -- " << url << ", local file can not be written.";
+                        break;
+                    case WriteResult::Written:
+                        done();
+                        break;
                 }
             } else {
                 qInfo() << "download -- " << url << ", server returned invalid response: "

@@ -17,7 +17,12 @@ public:
     static constexpr int kTimeoutMs = 3600000;
 
     // `progress` may be empty: then the reply's progress is not followed at all.
-    // `done` is called once the file at `path` holds the whole body.
-    static void run(const QString& url, const QString& path, const Progress& progress,
+    // `done` is called once the file at `path` holds the whole body. The body
+    // is written to a temporary file in the target's folder, which takes the
+    // target's name only once it is complete: a failed write leaves nothing.
+    // `round` is the shut-down round the download was made in
+    // (NetworkShutdown): a download still running at shut-down is aborted
+    // and, like any failed download, reports nothing.
+    static void run(const QString& url, const QString& path, int round, const Progress& progress,
                     const Done& done);
 };

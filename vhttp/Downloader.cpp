@@ -1,10 +1,12 @@
 #include "Downloader.h"
 
 #include "DownloadTransfer.h"
+#include "NetworkShutdown.h"
 
 namespace VEK {
 
-Downloader::Downloader(bool reportProgress) : VHttp(nullptr), reportProgress(reportProgress) {}
+Downloader::Downloader(bool reportProgress)
+    : VHttp(nullptr), reportProgress(reportProgress), round(NetworkShutdown::ins()->round()) {}
 
 void Downloader::fetch(const QString& url, const QString& path, const QString& tag) {
     DownloadTransfer::Progress progress;
@@ -13,7 +15,7 @@ void Downloader::fetch(const QString& url, const QString& path, const QString& t
             emit sig_download_progress(received, total);
         };
     }
-    DownloadTransfer::run(url, path, progress, [&] { emit sig_download(200, tag, path); });
+    DownloadTransfer::run(url, path, round, progress, [&] { emit sig_download(200, tag, path); });
 }
 
 }  // namespace VEK

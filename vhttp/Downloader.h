@@ -16,6 +16,8 @@ public:
 
 private:
     const bool reportProgress;
+    // The shut-down round the download was made in (NetworkShutdown).
+    const int round;
 };
 
 }  // namespace VEK

@@ -1,6 +1,7 @@
 #include "HttpManager.h"
 
 #include "CATMonitor.h"
+#include "NetworkShutdown.h"
 #include "RequestTask.h"
 
 #include <QThreadPool>
@@ -18,6 +19,9 @@ HttpManager::HttpManager() : pool(new QThreadPool) {
 }
 
 HttpManager::~HttpManager() {
+    // The process is ending: nothing may keep the pool's wait below waiting
+    // for the network.
+    NetworkShutdown::ins()->close();
     delete pool;
 }
 

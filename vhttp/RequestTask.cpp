@@ -1,6 +1,7 @@
 #include "RequestTask.h"
 
 #include "CATMonitor.h"
+#include "NetworkShutdown.h"
 #include "NetworkTypes.h"
 
 #include <QDebug>
@@ -20,7 +21,8 @@ RequestTask::RequestTask(int method, const QString& url, const Headers& headers,
       url(url),
       headers(headers),
       body(body),
-      receiverGone(std::make_shared<std::atomic<bool>>(false)) {
+      receiverGone(std::make_shared<std::atomic<bool>>(false)),
+      round(NetworkShutdown::ins()->round()) {
     setAutoDelete(true);
     followReceiver(receiver);
 }
@@ -85,10 +87,7 @@ void RequestTask::run() {
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), &loop, SLOT(quit()));
     timer.start();
-    // A reply that ended before the loop could start would never wake it.
-    if (!reply->isFinished()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    NetworkShutdown::ins()->run(loop, reply, round);
 
     int code = kFailed;
     QByteArray response;

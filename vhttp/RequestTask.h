@@ -13,7 +13,9 @@
 
 // One HTTP request of HttpManager. Built on the caller's thread, run once on
 // a pool thread, deleted by the pool afterwards. Its one result reaches the
-// receiver through a connection, so on the receiver's own thread.
+// receiver through a connection, so on the receiver's own thread. A request
+// still waiting or running when the process shuts down is aborted and ends as
+// a failed reply (kFailed).
 class RequestTask : public QObject, public QRunnable {
     Q_OBJECT
 public:
@@ -52,4 +54,6 @@ private:
     // thread. Shared with the connection that sets it, so a receiver dying
     // while the pool deletes the task never writes into a deleted task.
     std::shared_ptr<std::atomic<bool>> receiverGone;
+    // The shut-down round the request was made in (NetworkShutdown).
+    int round;
 };

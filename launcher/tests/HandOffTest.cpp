@@ -2,6 +2,7 @@
 // private-chat window, on the stand-in runtimes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QWidget>
 
 #include <memory>
 
@@ -21,6 +23,7 @@
 #include "Launcher.h"
 #include "MsgHub.h"
 #include "cefstub/CefStandIn.h"
+#include "platform/PrivateFolder.h"
 
 namespace {
 
@@ -80,7 +83,9 @@ protected:
         return keys;
     }
     bool connectPeer(QLocalSocket& peer) const {
-        peer.connectToServer(socketName_);
+        // The hub's socket lives in the user's private folder.
+        peer.connectToServer(
+            QString::fromStdString(platform::PrivateFolder::pathOf(socketName_.toStdString())));
         return peer.waitForConnected(3000);
     }
 
@@ -137,17 +142,45 @@ TEST_F(HandOff, ShutDownAfterALoginCleansUpInOrder) {
     ASSERT_TRUE(VEKIM::ins()->isSessionOpen(QStringLiteral("echo")));
     const int start = newCalls().size();
 
+    // The private-chat window ends with its release: the moment it goes takes
+    // its place among the runtimes' calls and the browser's shut-down.
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("SessionForm")) {
+            window = w;
+        }
+    }
+    ASSERT_NE(window, nullptr);
     const int cefShutdowns = CefStandIn::calls().shutdown;
+    int callsAtRelease = -1;
+    int cefShutdownsAtRelease = -1;
+    QObject::connect(window, &QObject::destroyed, [&] {
+        callsAtRelease = newFunctions().size() - start;
+        cefShutdownsAtRelease = CefStandIn::calls().shutdown;
+    });
     launcher.shutDown();
+    ASSERT_GE(callsAtRelease, 0);
     EXPECT_EQ(CefStandIn::calls().shutdown, cefShutdowns + 1);
 
     const QStringList calls = newFunctions().mid(start);
-    const int roomCleanup = calls.indexOf(QStringLiteral("nim_chatroom_cleanup"));
-    const int logout = calls.indexOf(QStringLiteral("nim_client_logout"));
-    const int cleanup = calls.indexOf(QStringLiteral("nim_client_cleanup"));
-    EXPECT_GE(roomCleanup, 0) << calls.join(' ').toStdString();
-    EXPECT_GT(logout, roomCleanup);
-    EXPECT_GT(cleanup, logout);
+    QStringList journal = calls.mid(0, callsAtRelease);
+    journal << QStringLiteral("window released") << calls.mid(callsAtRelease);
+    if (cefShutdownsAtRelease > cefShutdowns) {
+        journal.prepend(QStringLiteral("browser quit"));
+    } else {
+        journal << QStringLiteral("browser quit");
+    }
+    const QStringList watched = {QStringLiteral("nim_chatroom_cleanup"),
+                                 QStringLiteral("nim_client_logout"),
+                                 QStringLiteral("nim_client_cleanup"),
+                                 QStringLiteral("window released"), QStringLiteral("browser quit")};
+    QStringList order;
+    for (const QString& entry : journal) {
+        if (watched.contains(entry)) {
+            order << entry;
+        }
+    }
+    EXPECT_EQ(order, watched) << journal.join(' ').toStdString();
     EXPECT_FALSE(VEKIM::ins()->isSessionOpen(QStringLiteral("echo")));
 }
 

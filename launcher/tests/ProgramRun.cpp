@@ -30,7 +30,11 @@ QProcessEnvironment Session::environment() const {
     env.insert(QStringLiteral("XDG_DATA_HOME"), root + "/data");
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + "/config");
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root + "/cache");
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + "/runtime");
+    if (withRuntime_) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + "/runtime");
+    } else {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    }
     env.insert(QStringLiteral("TMPDIR"), root + "/tmp");
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("CHATROOM_CONTROL"), QStringLiteral("1"));

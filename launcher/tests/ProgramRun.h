@@ -18,6 +18,11 @@ public:
     Session();
 
     QProcessEnvironment environment() const;
+    // The session's runtime and temporary folders.
+    QString runtimeDir() const { return root_.path() + QStringLiteral("/runtime"); }
+    QString tmpDir() const { return root_.path() + QStringLiteral("/tmp"); }
+    // Runs from now on see no runtime folder, as outside a login session.
+    void dropRuntimeDir() { withRuntime_ = false; }
     // The program's local data folder, where its log and dumps go.
     QString dataDir() const;
     QString dumpDir() const { return dataDir() + QStringLiteral("/dump"); }
@@ -30,6 +35,7 @@ public:
 
 private:
     QTemporaryDir root_;
+    bool withRuntime_ = true;
 };
 
 // One run of the program, killed at the end of the test if still running.

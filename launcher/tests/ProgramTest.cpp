@@ -3,12 +3,20 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include "OtherUser.h"
 #include "ProgramRun.h"
 
 namespace {
@@ -45,6 +53,67 @@ TEST(Program, ASecondInstanceEndsWithMinusOneBeforeShowingAnything) {
     EXPECT_EQ(first.exitCode(), 0);
     ProgramRun third(session);
     EXPECT_TRUE(third.waitForLine(kShown));
+}
+
+// The single-instance mutex cannot be had, through what another process (of
+// this user or another) put in the way: the program ends at once with -1,
+// neither hanging nor starting beside a running instance.
+TEST(Program, AMutexThatCannotBeHadEndsStartUpAtOnceWithMinusOne) {
+    struct Case {
+        const char* what;
+        std::function<int(Session&)> block;  // a descriptor to keep open, or -1
+        bool needsOtherUser;
+    };
+    const Case cases[] = {
+        {"the folder's guard held by another process",
+         [](Session& session) {
+             const QByteArray guard =
+                 (session.runtimeDir() + "/.named-objects.guard").toLocal8Bit();
+             const int fd = open(guard.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             EXPECT_EQ(flock(fd, LOCK_EX), 0);
+             return fd;
+         },
+         false},
+        {"a link at the mutex's name",
+         [](Session& session) {
+             QFile::link(session.tmpDir() + "/elsewhere",
+                         session.runtimeDir() + "/{32FCBA73-176B-8888-BC5B-7E937B4BE832}.mutex");
+             return -1;
+         },
+         false},
+        {"no runtime folder, and our folder's name taken by another user",
+         [](Session& session) {
+             session.dropRuntimeDir();
+             const QByteArray folder =
+                 (session.tmpDir() + "/corvala-" + QString::number(geteuid())).toLocal8Bit();
+             mkdir(folder.constData(), 0700);
+             EXPECT_EQ(chown(folder.constData(), OtherUser::kUid, OtherUser::kGid), 0);
+             return -1;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsOtherUser && !OtherUser::whyUnavailable().empty()) {
+            std::printf("skipping \"%s\": %s\n", c.what, OtherUser::whyUnavailable().c_str());
+            continue;
+        }
+        Session session;
+        const int held = c.block(session);
+        QElapsedTimer timer;
+        timer.start();
+        ProgramRun run(session);
+        ASSERT_TRUE(run.waitForExit(10000));
+        EXPECT_LT(timer.elapsed(), 8000);
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), kSecondInstanceStatus);
+        EXPECT_FALSE(run.sawLine(kShown));
+        EXPECT_TRUE(run.errors().contains("single instance")) << run.errors().toStdString();
+        EXPECT_FALSE(QFile::exists(session.tmpDir() + "/elsewhere"));
+        if (held >= 0) {
+            close(held);
+        }
+    }
 }
 
 TEST(Program, EndingTheLoopWithoutALoginLeavesTheImRuntimesUntouched) {

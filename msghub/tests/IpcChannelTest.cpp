@@ -2,6 +2,7 @@
 // ipc_peer in the client role.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -188,6 +189,44 @@ TEST_F(IpcChannel, AClientThatCannotConnectStaysUpWithoutRetrying) {
     EXPECT_EQ(peer->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(peer->exitCode(), 7);
     EXPECT_TRUE(received().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+qint64 residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return 0;
+}
+
+// A peer that streams 64 MiB without a separator: what is kept stays within
+// the bound, the half frame is dropped, and the frame after the next
+// separator arrives whole.
+TEST_F(IpcChannel, AFrameWithoutEndKeepsMemoryBoundedAndTheNextFrameArrives) {
+    IPC* ipc = proxy.findChild<IPC*>();
+    const qint64 before = residentKb();
+    auto peer = startPeer(
+        {"send:0:hello", "flood:67108864", R"(raw:@VEKPC{"data":"after","type":12}@VEKPC)", kEnd});
+    int kept = 0;
+    qint64 resident = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            kept = qMax(kept, ipc->pendingSize());
+            resident = qMax(resident, residentKb());
+            return ipcSpy.count() >= 3;
+        },
+        60000));
+    EXPECT_EQ(received(), (Messages{{0, "hello"}, {12, "after"}, {14, "end"}}));
+    EXPECT_LE(kept, IpcFrameSplitter::kMaxPending + (1 << 20) * 4);
+    // The 64 MiB kept whole would be 64 MiB and more.
+    EXPECT_LT(resident - before, 56 * 1024) << "grew by " << (resident - before) << " KiB";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -73,11 +74,19 @@ struct Seen {
 class MiroHub : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoginCache::ins()->setUserInfo(sender());
+        // This hub's messages carry the paired process's user, not this one's.
+        LoginCache::ins()->setUserInfo(sender(), false);
+        UserInfo local;
+        local.token = "tok-local";
+        local.uid = "u-local";
+        local.name = "Local";
+        LoginCache::ins()->setUserInfo(local, true);
         ASSERT_TRUE(hub->isServerSide());
         ASSERT_TRUE(raw.attached());
         hub->setSendTimeout(1000);
     }
+    // Failure reports still queued belong to this case, not to the next.
+    void TearDown() override { QCoreApplication::sendPostedEvents(); }
 
     // Runs a request on a thread of its own, as it blocks until the other end
     // has read it, and takes the frame it wrote.
@@ -312,6 +321,8 @@ TEST_F(MiroHub, RequestsWithNobodyThereReturn) {
 // reach listeners on this thread.
 TEST_F(MiroHub, APairedProcessGetsRequestsAndSendsEvents) {
     HubEvents events(hub);
+    // The client role is the paired process's.
+    raw.detach();
     RpcPeer peer(names(), {});
     ASSERT_TRUE(peer.waitForLine("role")) << peer.errorOutput().toStdString();
     EXPECT_EQ(peer.lines().value(0).value("role").toString(), "client");
@@ -327,6 +338,57 @@ TEST_F(MiroHub, APairedProcessGetsRequestsAndSendsEvents) {
     EXPECT_EQ(events.list(), (std::vector<HubEvent>{{6, R"({"msg_body":"hello"})", true},
                                                     {4, "peer only", true}}));
     EXPECT_EQ(peer.finish(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A message the paired process does not take is reported as a failed send,
+// after the caller has its id: the same notification as a failed send
+// acknowledgement. A message it takes is not.
+TEST_F(MiroHub, AMessageThePairedProcessDoesNotTakeIsReportedAsFailed) {
+    hub->setSendTimeout(150);
+    HubEvents events(hub);
+    struct Case {
+        const char* what;
+        std::function<QString()> send;
+        QString to;
+    };
+    const Case cases[] = {
+        {"a text the other end does not take",
+         [&] { return hub->sendTextMsg("acc-b", "u-2", "Bo", "", "hi"); }, "acc-b"},
+        {"a sticker with nobody at the other end",
+         [&] {
+             raw.detach();
+             return hub->sendSticker("acc-c", "u-3", "Cy", "", "ajmd", "ajmd010");
+         },
+         "acc-c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        const QString id = c.send();
+        ASSERT_EQ(id.size(), 38);
+        EXPECT_TRUE(events.list().empty());
+        ASSERT_TRUE(events.waitFor(1));
+        ASSERT_EQ(events.list().size(), 1u);
+        const HubEvent event = events.list().front();
+        EXPECT_EQ(event.notify, int(IMNotify::SendAck));
+        EXPECT_TRUE(event.crossProc);
+        const QJsonObject ack = QJsonDocument::fromJson(event.data.toUtf8()).object();
+        EXPECT_EQ(ack, (QJsonObject{{"talk_id_", c.to},
+                                    {"msg_id_", id},
+                                    {"rescode_", MiroIM::kNotDelivered},
+                                    {"msg_timetag_", 0}}));
+        EXPECT_NE(ack.value("rescode_").toInt(), 200);
+    }
+}
+
+TEST_F(MiroHub, AMessageThePairedProcessTakesIsNotReportedHere) {
+    HubEvents events(hub);
+    frameOf([&] { hub->sendTextMsg("acc-b", "u-2", "Bo", "", "hi"); });
+    EXPECT_FALSE(events.waitFor(1, 300));
 }
 
 }  // namespace

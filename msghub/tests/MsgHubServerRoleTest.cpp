@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMetaMethod>
 #include <QMutex>
 #include <QSignalSpy>
@@ -19,6 +21,7 @@
 #include "HubTables.h"
 #include "INimClient.h"
 #include "IPCProxy.h"
+#include "ImExt.h"
 #include "LoginCache.h"
 #include "MsgHub.h"
 #include "NimControl.h"
@@ -40,6 +43,19 @@ UserInfo sender() {
     user.name = "Ann 安";
     user.diamond_vip_level_v2 = "3";
     user.gender = 2;
+    return user;
+}
+
+// The user of the paired process, whom this process's own messages never name.
+UserInfo pairedUser() {
+    UserInfo user;
+    user.token = "tok-paired";
+    user.uid = "u-900";
+    user.userId = "900";
+    user.avatar = "https://img.example/900.png";
+    user.name = "Pat";
+    user.diamond_vip_level_v2 = "1";
+    user.gender = 1;
     return user;
 }
 
@@ -72,6 +88,7 @@ protected:
         ASSERT_TRUE(ctl.loaded());
         ctl.reset();
         LoginCache::ins()->setUserInfo(sender());
+        LoginCache::ins()->setUserInfo(pairedUser(), false);
         ASSERT_TRUE(hub->initNIM("app-key"));
         // The journal starts after the start-up.
         ctl.reset();
@@ -306,6 +323,48 @@ TEST_F(MsgHubServerRole, FramesOfARealPeerAreEmittedAsCrossProcess) {
     EXPECT_EQ(events.list(), expected);
 }
 
+// Frames of a peer nested far deeper than any frame. A body that does not read
+// is dropped; a request whose data is such a text reaches the runtime, which
+// takes it as text that does not parse; the hub stays up for the next frame.
+TEST_F(MsgHubServerRole, DeepFramesFromThePeerAreDroppedOrReadAsNotJson) {
+    // Unclosed, to fit one argument of the peer's command line; the readers
+    // give up at their depth limit before they could see the end.
+    const std::string deep(100000, '[');
+    const std::string closed = std::string(50000, '[') + std::string(50000, ']');
+    auto peer = connectPeer(
+        {QString::fromStdString("raw:" + deep + "@VEKPC"),
+         QString::fromStdString("raw:" + closed + "@VEKPC"),
+         QString::fromStdString(R"(raw:{"type":7,"data":)" + closed + "}@VEKPC"),
+         QString::fromStdString("send:3:" + deep), QString::fromStdString("send:4:" + deep),
+         QString::fromStdString("send:5:" + deep), "send:14:after"});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const HubEvent& e : events.list()) {
+            if (e.notify == IMNotify::PeerNotify4) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    settle();
+    ASSERT_TRUE(peer->running());
+    for (const char* fn :
+         {"nim_msglog_query_be_readed", "nim_talk_send_msg", "nim_msglog_send_receipt_async"}) {
+        const Json::Value calls = ctl.calls(fn);
+        ASSERT_EQ(calls.size(), 1u) << fn;
+        EXPECT_EQ(calls[0][0].asString(), deep) << fn;
+    }
+    std::map<int, QString> byNotify;
+    for (const HubEvent& e : events.list()) {
+        EXPECT_EQ(e.crossProc, e.notify == IMNotify::PeerNotify4);
+        byNotify[e.notify] = e.data;
+    }
+    // Only the requests answered here, and the one event frame that read.
+    EXPECT_EQ(byNotify.size(), 3u);
+    EXPECT_EQ(byNotify[IMNotify::PeerNotify4], "after");
+    EXPECT_FALSE(parse(byNotify[IMNotify::MsgReadState])["isReaded"].asBool());
+    EXPECT_EQ(parse(byNotify[IMNotify::SendAck])["rescode_"].asInt(), 414);
+}
+
 TEST_F(MsgHubServerRole, RemoteRequestsGoToThePeerAndNotToTheRuntime) {
     auto peer = connectPeer();
     hub->querySessionList(true);
@@ -382,9 +441,9 @@ TEST_F(MsgHubServerRole, TheExtensionCarriesBothUsers) {
     // The sender's part is read once for the hub's life.
     UserInfo other = sender();
     other.name = "Someone Else";
-    LoginCache::ins()->setUserInfo(other);
+    LoginCache::ins()->setUserInfo(other, true);
     hub->sendTextMsg("acc-d", "u-400", "Dan", "", "three", false);
-    LoginCache::ins()->setUserInfo(sender());
+    LoginCache::ins()->setUserInfo(sender(), true);
     settle();
 
     const Json::Value sent = ctl.calls("nim_talk_send_msg");
@@ -421,6 +480,34 @@ TEST_F(MsgHubServerRole, TheExtensionCarriesBothUsers) {
         EXPECT_TRUE(ext.value("gender").isDouble());
         EXPECT_TRUE(ext.value("hideReadState").isString());
     }
+}
+
+// The extension's own text: Qt's compact form, keys in order, the sender being
+// the user of the side the message is for.
+TEST(ImExtText, CompactWithSortedKeysAndTheUserOfTheAskedSide) {
+    LoginCache::ins()->setUserInfo(sender(), true);
+    LoginCache::ins()->setUserInfo(pairedUser(), false);
+    QJsonObject local;
+    EXPECT_EQ(
+        ImExt::build(local, "u-200", "Bob", "https://img.example/200.png", false),
+        QString::fromUtf8(
+            R"({"avatar":"https://img.example/100.png","avatarTo":"https://img.example/200.png",)"
+            R"("diamond_vip_level_v2":"3","gender":2,"hideReadState":"0","name":"Ann 安",)"
+            R"("nameTo":"Bob","toUid":"u-200","token":"tok-9f2","uid":"u-100","userId":"100"})"));
+    // The next message of the same cache changes only the receiver's part.
+    EXPECT_EQ(
+        ImExt::build(local, "u-300", "Cleo 克", "", true),
+        QString::fromUtf8(
+            R"({"avatar":"https://img.example/100.png","avatarTo":"",)"
+            R"("diamond_vip_level_v2":"3","gender":2,"hideReadState":"0","name":"Ann 安",)"
+            R"("nameTo":"Cleo 克","toUid":"u-300","token":"tok-9f2","uid":"u-100","userId":"100"})"));
+    QJsonObject crossing;
+    EXPECT_EQ(
+        ImExt::build(crossing, "u-200", "Bob", "", true),
+        QString::fromUtf8(
+            R"({"avatar":"https://img.example/900.png","avatarTo":"",)"
+            R"("diamond_vip_level_v2":"1","gender":1,"hideReadState":"0","name":"Pat",)"
+            R"("nameTo":"Bob","toUid":"u-200","token":"tok-paired","uid":"u-900","userId":"900"})"));
 }
 
 // Login and logout always drive this process's client, in either role.
@@ -485,7 +572,27 @@ TEST_F(MsgHubServerRole, APairedHubKickedOutEndsWithZeroAndTellsNothing) {
 // Kept last: quitting closes the listening channel for the rest of the process.
 TEST_F(MsgHubServerRole, QuitClosesTheChannelThenLogsOutAndCleansUp) {
     auto peer = connectPeer();
+    // The moment the peer's connection closes: the listening is over and the
+    // runtime has not been asked to log out yet.
+    QLocalSocket* accepted = nullptr;
+    for (QLocalSocket* socket : hub->ipcProxy()->findChildren<QLocalSocket*>()) {
+        if (socket->state() == QLocalSocket::ConnectedState) {
+            accepted = socket;
+        }
+    }
+    ASSERT_NE(accepted, nullptr);
+    QLocalServer* listening = hub->ipcProxy()->findChild<QLocalServer*>();
+    ASSERT_NE(listening, nullptr);
+    ASSERT_TRUE(listening->isListening());
+    int logoutsAtClose = -1;
+    bool listeningAtClose = true;
+    QObject::connect(accepted, &QIODevice::aboutToClose, [&] {
+        logoutsAtClose = ctl.count("nim_client_logout");
+        listeningAtClose = listening->isListening();
+    });
     hub->quit();
+    EXPECT_EQ(logoutsAtClose, 0);
+    EXPECT_FALSE(listeningAtClose);
     // The peer's process lives only as long as its connection.
     ASSERT_TRUE(peer->waitForExit());
     EXPECT_EQ(peer->exitCode(), 0);

@@ -1,13 +1,15 @@
 #include "RawSide.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QUuid>
 #include <QtEndian>
 
 #include <cstring>
+
+#include "RPCService.h"
+#include "platform/PrivateFolder.h"
 
 RpcNames uniqueRpcNames() {
     return RpcNames().withSuffix(QStringLiteral("-test-%1-%2")
@@ -23,26 +25,30 @@ QStringList channelLeftovers(const RpcNames& names) {
             out << name;
         }
     }
-    QSharedMemory probe(names.segment);
-    if (probe.attach(QSharedMemory::ReadOnly)) {
-        out << names.segment;
-    }
-    if (QFile::exists(QDir::tempPath() + "/" + names.sendLock)) {
-        out << names.sendLock;
+    for (const QString& name : {names.segment, names.sendLock}) {
+        if (QFile::exists(
+                QString::fromStdString(platform::PrivateFolder::pathOf(name.toStdString())))) {
+            out << name;
+        }
     }
     return out;
 }
 
 RawSide::RawSide(const RpcNames& names, bool asClient)
-    : segment_(names.segment),
+    : segment_(names.segment, RPCService::kSegmentSize),
       ownWrite_(asClient ? names.clientWrite : names.svrWrite),
       ownRead_(asClient ? names.clientRead : names.svrRead),
       peerWrite_(asClient ? names.svrWrite : names.clientWrite),
       peerRead_(asClient ? names.svrRead : names.clientRead) {
-    segment_.attach();
+    if (segment_.attach()) {
+        segment_.takeRole(asClient ? SharedSegment::Role::Client : SharedSegment::Role::Server);
+    }
 }
 
 bool RawSide::take(int* length, QByteArray* text, int timeoutMs) {
+    if (!attached()) {
+        return false;
+    }
     if (!peerWrite_.acquire(timeoutMs)) {
         return false;
     }
@@ -57,6 +63,9 @@ bool RawSide::take(int* length, QByteArray* text, int timeoutMs) {
 }
 
 bool RawSide::put(qint32 length, const QByteArray& bytes, int timeoutMs) {
+    if (!attached()) {
+        return false;
+    }
     segment_.lock();
     char* frame = static_cast<char*>(segment_.data());
     qToLittleEndian<qint32>(length, frame);

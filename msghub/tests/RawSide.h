@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QSharedMemory>
 #include <QString>
 
 #include "NamedSemaphore.h"
 #include "RpcNames.h"
+#include "SharedSegment.h"
 
 // Names of a channel no other test, run or process uses.
 RpcNames uniqueRpcNames();
@@ -19,11 +19,13 @@ QStringList channelLeftovers(const RpcNames& names);
 // frames an end writes and to hand it frames no end of ours would write.
 class RawSide {
 public:
-    // Attaches to the segment an end under test has made; plays the client
-    // role unless asClient is false.
+    // Attaches to the segment an end under test has made (or makes it) and
+    // takes the client role unless asClient is false.
     explicit RawSide(const RpcNames& names, bool asClient = true);
 
-    bool attached() const { return segment_.isAttached(); }
+    bool attached() const { return segment_.isAttached() && segment_.holdsRole(); }
+    // Lets go of the segment and the role, for another process to take.
+    void detach() { segment_.detach(); }
     // Waits for the other side's next frame, reads its length field and text,
     // and signals that it has been read.
     bool take(int* length, QByteArray* text, int timeoutMs = 3000);
@@ -33,7 +35,7 @@ public:
     bool putCall(const QJsonObject& call, int timeoutMs = 3000);
 
 private:
-    QSharedMemory segment_;
+    SharedSegment segment_;
     NamedSemaphore ownWrite_;
     NamedSemaphore ownRead_;
     NamedSemaphore peerWrite_;

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSystemSemaphore>
 #include <QThread>
 
 #include <climits>
@@ -251,13 +250,14 @@ TEST_F(RpcChannel, ACallFromAHandlerIsRefusedRatherThanStuck) {
     EXPECT_EQ(server->calls(), Calls{oneParam("Later", 3)});
 }
 
-// A handler slower than the sender's patience: the sender gives up, but does
-// not write the next frame over one the other side may not have read yet.
+// A handler slower than the sender's patience: the call it took counts as
+// delivered, and the next one waits for it (within its own time-out) rather
+// than write over a frame the other side may not have read yet.
 TEST_F(RpcChannel, ASlowHandlerDelaysTheNextCallInsteadOfLosingIt) {
     openBoth();
     server->setSendTimeout(150);
     client->holdOn(1, 1000);
-    EXPECT_FALSE(server->invoke("Slow", 1));
+    EXPECT_TRUE(server->invoke("Slow", 1));
     EXPECT_FALSE(server->invoke("Early", 2));
     ASSERT_TRUE(finishesWithin(3000, [&] {
         while (client->finished() < 1) {
@@ -388,11 +388,98 @@ TEST_F(RpcChannel, ADeadProcessesLeftoversMakeNoClientAndNoCall) {
     EXPECT_TRUE(client->invoke("Fresh", 3));
     EXPECT_EQ(client->calls(), Calls{oneParam("Fresh", 2)});
     EXPECT_EQ(server->calls(), Calls{oneParam("Fresh", 3)});
-    client.reset();
-    server.reset();
-    // The segment's own lock belonged to the dead process; taking it over
-    // removes it with this object.
-    QSystemSemaphore(names.segment, 1, QSystemSemaphore::Create);
 }
+
+}  // namespace
+
+namespace {
+
+// A call made while the other side still handles the previous one waits its
+// turn instead of being dropped: both are delivered, in order.
+TEST_F(RpcChannel, ASecondCallWaitsForTheFirstsHandlerInsteadOfBeingDropped) {
+    openBoth();
+    server->setSendTimeout(3000);
+    client->holdOn(1, 300);
+    auto first = std::async(std::launch::async, [&] { return server->invoke("First", 1); });
+    ASSERT_TRUE(client->waitForCalls(1));
+    QElapsedTimer timer;
+    timer.start();
+    auto second = std::async(std::launch::async, [&] { return server->invoke("Second", 2); });
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    EXPECT_GE(timer.elapsed(), 200);
+    EXPECT_EQ(client->calls(), (Calls{oneParam("First", 1), oneParam("Second", 2)}));
+}
+
+// The survivor of a crash (this process) and a newly started peer find each
+// other without the survivor starting again: the call the dead process had
+// taken is reported as not delivered, the new process takes the free role,
+// and calls flow both ways again, none lost or twice.
+class RpcRecovery : public RpcChannel, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RpcRecovery, AfterAPeerIsKilledInTheMiddleOfACallANewOneTakesItsPlace) {
+    const bool serverDies = GetParam();
+    const char* deadRole = serverDies ? "server" : "client";
+    std::unique_ptr<RecordingService>& survivor = serverDies ? client : server;
+    std::unique_ptr<RpcPeer> dead;
+    if (serverDies) {
+        dead = std::make_unique<RpcPeer>(names, QStringList{"hold:1:20000"});
+        ASSERT_TRUE(dead->waitForLine("role")) << dead->errorOutput().toStdString();
+        survivor = std::make_unique<RecordingService>(names);
+    } else {
+        survivor = std::make_unique<RecordingService>(names);
+        dead = std::make_unique<RpcPeer>(names, QStringList{"hold:1:20000"});
+        ASSERT_TRUE(dead->waitForLine("role")) << dead->errorOutput().toStdString();
+    }
+    EXPECT_EQ(dead->lines().value(0).value("role").toString(), deadRole);
+    EXPECT_EQ(survivor->isServerSide(), !serverDies);
+    survivor->setSendTimeout(3000);
+
+    auto dying = std::async(std::launch::async, [&] { return survivor->invoke("Dying", 1); });
+    ASSERT_TRUE(dead->waitForCalls(1));
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    dead->kill();
+    EXPECT_FALSE(dying.get());
+    EXPECT_LT(sinceKill.elapsed(), 1500);
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    RpcPeer next(names, {});
+    ASSERT_TRUE(next.waitForLine("role")) << next.errorOutput().toStdString();
+    EXPECT_EQ(next.lines().value(0).value("role").toString(), deadRole);
+    ASSERT_TRUE(survivor->invoke("There", 2));
+    next.act("invoke:Back:3");
+    ASSERT_TRUE(survivor->waitForCalls(1));
+    const qint64 recovered = sinceStart.elapsed();
+    EXPECT_LT(recovered, 5000);
+    std::printf(
+        "%s killed: calls flow both ways %lld ms after the new peer started, %lld ms "
+        "after the kill\n",
+        deadRole, static_cast<long long>(recovered), static_cast<long long>(sinceKill.elapsed()));
+
+    const int count = 100;
+    next.act("burst:Up:" + QByteArray::number(count));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(survivor->invoke("Down", i, QStringLiteral("n")));
+    }
+    ASSERT_TRUE(next.waitForLine("burst", 10000));
+    ASSERT_TRUE(survivor->waitForCalls(size_t(count) + 1));
+    EXPECT_EQ(next.finish(), 0);
+
+    Calls up{oneParam("Back", 3)};
+    QList<QJsonObject> down{oneParam("There", 2)};
+    for (int i = 0; i < count; ++i) {
+        up.push_back(twoParam("Up", i, "n"));
+        down << twoParam("Down", i, "n");
+    }
+    EXPECT_EQ(survivor->calls(), up);
+    EXPECT_EQ(next.calls(), down);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhicheverSideDies, RpcRecovery, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ServerKilled" : "ClientKilled";
+                         });
 
 }  // namespace

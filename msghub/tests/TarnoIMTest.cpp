@@ -44,6 +44,12 @@ protected:
         ASSERT_TRUE(ctl.loaded());
         ctl.reset();
         LoginCache::ins()->setUserInfo(sender());
+        // The paired process's user must never show in this hub's messages.
+        UserInfo paired;
+        paired.token = "tok-paired";
+        paired.uid = "u-paired";
+        paired.name = "Paired";
+        LoginCache::ins()->setUserInfo(paired, false);
         ASSERT_TRUE(hub->initNIM("tarno-key"));
         ctl.reset();
     }

@@ -4,6 +4,7 @@
 //   send:TYPE:DATA  a frame through the channel's own framing
 //   raw:TEXT        TEXT written to the socket as is
 //   hex:HEX         bytes written to the socket as is
+//   flood:BYTES     BYTES bytes "x" written to the socket, with no separator
 //   sleep:MS        flush, then keep serving events for MS milliseconds
 //   wait:N          serve events until N messages have been received in all
 //   close           close the channel (which ends the process with 0)
@@ -54,6 +55,12 @@ void run(IPCProxy& proxy, QLocalSocket* socket, const QByteArray& action) {
     } else if (verb == "hex") {
         socket->write(QByteArray::fromHex(arg));
         flush(socket);
+    } else if (verb == "flood") {
+        const QByteArray chunk(1 << 20, 'x');
+        for (qint64 left = arg.toLongLong(); left > 0; left -= chunk.size()) {
+            socket->write(chunk.constData(), qMin<qint64>(left, chunk.size()));
+            flush(socket);
+        }
     } else if (verb == "sleep") {
         flush(socket);
         serveFor(arg.toInt());

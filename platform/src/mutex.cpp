@@ -4,36 +4,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "KernelObject.h"
+#include "platform/PrivateFolder.h"
 #include "platform/windows.h"
 
 using platform::KernelObject;
+using platform::PrivateFolder;
 
 namespace {
 
-// Named objects live for one user session, like $XDG_RUNTIME_DIR.
-std::string objectFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (runtime && *runtime && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
-        return runtime;
-    }
-    return "/tmp";
-}
-
-// Windows allows any character but '\' in a name; a file name takes no '/'.
-std::string fileNameOf(const char* name) {
-    std::string file = name;
-    for (char& c : file) {
-        if (c == '/' || c == '\\') {
-            c = '_';
-        }
-    }
-    return file + ".mutex";
-}
+// How long CreateMutexA waits for the folder-wide guard: its holders keep it
+// for a few system calls, so a guard held longer is stuck or held on purpose,
+// and start-up must not wait for it.
+const int kGuardWaitMs = 2000;
 
 int lockFile(int fd, int operation) {
     int rc;
@@ -43,8 +28,16 @@ int lockFile(int fd, int operation) {
     return rc;
 }
 
-DWORD errorOf(int err) {
-    return err == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+bool lockGuardWithin(int fd, int timeoutMs) {
+    for (int waited = 0;; waited += 5) {
+        if (lockFile(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK || waited >= timeoutMs) {
+            return false;
+        }
+        usleep(5000);
+    }
 }
 
 }  // namespace
@@ -59,23 +52,23 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
         SetLastError(ERROR_SUCCESS);
         return object;
     }
-    const std::string folder = objectFolder();
-    const int guard =
-        open((folder + "/.named-objects.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int guard = PrivateFolder::open(".named-objects.guard", true);
     if (guard < 0) {
-        const int err = errno;
         delete object;
-        SetLastError(errorOf(err));
+        SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    lockFile(guard, LOCK_EX);
-    const int fd =
-        open((folder + "/" + fileNameOf(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int err = errno;
+    if (!lockGuardWithin(guard, kGuardWaitMs)) {
         close(guard);
         delete object;
-        SetLastError(errorOf(err));
+        SetLastError(ERROR_TIMEOUT);
+        return nullptr;
+    }
+    const int fd = PrivateFolder::open(std::string(name) + ".mutex", true);
+    if (fd < 0) {
+        close(guard);
+        delete object;
+        SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     const bool created = lockFile(fd, LOCK_EX | LOCK_NB) == 0;

@@ -11,6 +11,17 @@ QImage blank(int size) {
     return image;
 }
 
+// A mark filled with `colour` to its edge, for a white sign on it.
+QImage disc(const QColor& colour) {
+    QImage image = blank(MarkArt::kMarkSize);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0.5, 0.5, MarkArt::kMarkSize - 1, MarkArt::kMarkSize - 1));
+    return image;
+}
+
 void tick(QPainter& p, const QPointF& at, qreal scale) {
     QPainterPath path;
     path.moveTo(at + QPointF(-3.2, 0) * scale);
@@ -37,15 +48,26 @@ QImage MarkArt::sent() {
 
 // Read: a filled blue disc with a white tick.
 QImage MarkArt::read() {
-    QImage image = blank(kMarkSize);
+    QImage image = disc(QColor(0x3D, 0x8B, 0xFF));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x3D, 0x8B, 0xFF));
-    p.drawEllipse(QRectF(0.5, 0.5, kMarkSize - 1, kMarkSize - 1));
     p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     tick(p, QPointF(kMarkSize / 2.0, kMarkSize / 2.0 + 0.5), 1.0);
+    return image;
+}
+
+// Failed: a filled red disc with a white exclamation mark.
+QImage MarkArt::failed() {
+    QImage image = disc(QColor(0xF0, 0x4A, 0x4A));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal centre = kMarkSize / 2.0;
+    p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(centre, 3.8), QPointF(centre, 9.0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(centre, 11.9), 1.15, 1.15);
     return image;
 }
 

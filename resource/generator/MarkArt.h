@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-// The small marks of the chat window: a message's sent and read marks and the
+// The small marks of the chat window: a message's sent, read and failed marks and the
 // emoji button of the input area.
 class MarkArt {
 public:
@@ -11,5 +11,6 @@ public:
 
     static QImage sent();
     static QImage read();
+    static QImage failed();
     static QImage emojiButton();
 };

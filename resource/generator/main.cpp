@@ -72,6 +72,7 @@ void drawStickers(ResourceWriter& out) {
 void drawMarks(ResourceWriter& out) {
     out.save(MarkArt::sent(), QStringLiteral("main/msg_send.png"));
     out.save(MarkArt::read(), QStringLiteral("main/msg_read.png"));
+    out.save(MarkArt::failed(), QStringLiteral("main/msg_fail.png"));
     out.save(MarkArt::emojiButton(), QStringLiteral("chatroom/icon_emoji_normal.png"));
 }
 

@@ -37,17 +37,12 @@ TEST(Resources, TabImagesMarksAndButtons) {
         const char* file;
         QSize size;
     } cases[] = {
-        {"stickers/emoj_s_normal.png", {40, 40}},
-        {"stickers/emoj_s_pressed.png", {40, 40}},
-        {"stickers/ajmd_s_normal.png", {40, 40}},
-        {"stickers/ajmd_s_pressed.png", {40, 40}},
-        {"stickers/lt_s_normal.png", {40, 40}},
-        {"stickers/lt_s_pressed.png", {40, 40}},
-        {"stickers/xxy_s_normal.png", {40, 40}},
-        {"stickers/xxy_s_pressed.png", {40, 40}},
-        {"main/msg_send.png", {16, 16}},
-        {"main/msg_read.png", {16, 16}},
-        {"chatroom/icon_emoji_normal.png", {21, 21}},
+        {"stickers/emoj_s_normal.png", {40, 40}}, {"stickers/emoj_s_pressed.png", {40, 40}},
+        {"stickers/ajmd_s_normal.png", {40, 40}}, {"stickers/ajmd_s_pressed.png", {40, 40}},
+        {"stickers/lt_s_normal.png", {40, 40}},   {"stickers/lt_s_pressed.png", {40, 40}},
+        {"stickers/xxy_s_normal.png", {40, 40}},  {"stickers/xxy_s_pressed.png", {40, 40}},
+        {"main/msg_send.png", {16, 16}},          {"main/msg_read.png", {16, 16}},
+        {"main/msg_fail.png", {16, 16}},          {"chatroom/icon_emoji_normal.png", {21, 21}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -56,7 +51,10 @@ TEST(Resources, TabImagesMarksAndButtons) {
     // A chosen tab looks different from one that is not.
     EXPECT_NE(resourceImage("stickers/lt_s_normal.png"),
               resourceImage("stickers/lt_s_pressed.png"));
+    // The three marks of a message tell its states apart.
     EXPECT_NE(resourceImage("main/msg_send.png"), resourceImage("main/msg_read.png"));
+    EXPECT_NE(resourceImage("main/msg_fail.png"), resourceImage("main/msg_send.png"));
+    EXPECT_NE(resourceImage("main/msg_fail.png"), resourceImage("main/msg_read.png"));
 }
 
 TEST(Resources, DrawingToolDrawsEverythingAndReportsFailure) {

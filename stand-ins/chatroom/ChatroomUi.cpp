@@ -4,6 +4,7 @@
 
 #include "ContactsWindow.h"
 #include "ControlChannel.h"
+#include "HomePage.h"
 #include "INimClient.h"
 #include "IVekIM.h"
 #include "LoginCache.h"
@@ -90,6 +91,7 @@ void ChatroomUi::onOpenRequested(const QString& peer) {
     contacts_->setError(QString());
     VEKIM::ins()->openSession(StandInUser::uidOf(peer), peer, peer, QString(), self_.uid, account_,
                               self_.avatar, true);
+    HomePage::attachToPrivateChat();
     emit happened(QStringLiteral("opened ") + peer);
 }
 

@@ -34,9 +34,11 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     barColumn->setSpacing(2);
     auto* name = new QLabel(ownName, bar);
     name->setObjectName(QStringLiteral("windowTitle"));
+    name->setTextFormat(Qt::PlainText);
     barColumn->addWidget(name);
     status_ = new QLabel(QStringLiteral("Connecting…"), bar);
     status_->setObjectName(QStringLiteral("status"));
+    status_->setTextFormat(Qt::PlainText);  // may carry the runtime's words
     barColumn->addWidget(status_);
     column->addWidget(bar);
     connect(bar->closeButton(), &QPushButton::clicked, this, &QWidget::close);
@@ -65,6 +67,7 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     footer->addLayout(row);
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("error"));
+    error_->setTextFormat(Qt::PlainText);
     footer->addWidget(error_);
     column->addLayout(footer);
 

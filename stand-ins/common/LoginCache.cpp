@@ -8,12 +8,17 @@ LoginCache* LoginCache::ins() {
 }
 
 UserInfo LoginCache::userInfo(bool local) const {
-    Q_UNUSED(local)
     QMutexLocker lock(&mutex_);
-    return info_;
+    return local ? local_ : paired_;
 }
 
 void LoginCache::setUserInfo(const UserInfo& info) {
     QMutexLocker lock(&mutex_);
-    info_ = info;
+    local_ = info;
+    paired_ = info;
+}
+
+void LoginCache::setUserInfo(const UserInfo& info, bool local) {
+    QMutexLocker lock(&mutex_);
+    (local ? local_ : paired_) = info;
 }

@@ -15,7 +15,10 @@ public:
     static QString databasePath();
 
     // Opens the user's store on the database file at `path`, closing the store
-    // open before; false when the file cannot be opened (no store is open then).
+    // open before; false when no store can be opened there (none is open then).
+    // A file that cannot be opened or read is logged, moved aside (its name
+    // followed by ".corrupt-" and the time) and replaced by a new file holding
+    // every row that could still be read from it.
     bool open(const QString& path);
     // Closes the user's store; the tables stay in the file.
     void close();

@@ -112,13 +112,7 @@ bool NimChatroom::enter(qint64 roomId, const char* enterData, const char* nick, 
 
     // The extension goes to the room as jsoncpp read it; a text that does not
     // read is passed on as far as it was read.
-    Json::Value ext;
-    const std::string extText = callerText(extJson);
-    if (!extText.empty()) {
-        Json::Reader reader;
-        reader.parse(extText, ext);
-    }
-    const std::string extCompact = nim::WriteJsonCompact(ext);
+    const std::string extCompact = nim::WriteJsonCompact(nim::ParseJsonText(callerText(extJson)));
 
     nim_chatroom::ChatRoomEnterInfo info;
     info.Set("nick", callerText(nick));

@@ -34,8 +34,7 @@ struct Start {
 
 bool start(const QString& extJson, Start& out) {
     Json::Value ext;
-    Json::Reader reader;
-    if (!reader.parse(utf8(extJson), ext)) {
+    if (!nim::ParseJsonValue(utf8(extJson), ext)) {
         return false;
     }
     out.options.resendFlag = 0;

@@ -1,8 +1,28 @@
 #include "sdk/JsonText.h"
 
+#include <exception>
+
 #include "sdk/JsonField.h"
 
 namespace nim {
+
+namespace {
+
+// jsoncpp's reader throws when a text nests deeper than its stack limit (and
+// std::bad_alloc when a text is too large to hold). These texts come from the
+// runtime and from peers, and an exception on the runtime's thread would end
+// the process: such a text reads as one that does not parse, a null value.
+bool readJson(const std::string& text, Json::Value& value) {
+    try {
+        Json::Reader reader;
+        return reader.parse(text, value, true);
+    } catch (const std::exception&) {
+        value = Json::Value();
+        return false;
+    }
+}
+
+}  // namespace
 
 std::string WriteJsonCompact(const Json::Value& value) {
     Json::FastWriter writer;
@@ -17,15 +37,13 @@ std::string WriteJsonCompact(const Json::Value& value) {
 Json::Value ParseJsonText(const std::string& text) {
     Json::Value value;
     if (!text.empty()) {
-        Json::Reader reader;
-        reader.parse(text, value, true);
+        readJson(text, value);
     }
     return value;
 }
 
 bool ParseJsonValue(const std::string& text, Json::Value& value) {
-    Json::Reader reader;
-    return reader.parse(text, value, true);
+    return readJson(text, value);
 }
 
 bool JsonArrayTextToStringList(const std::string& text, std::list<std::string>& out) {

@@ -3,28 +3,28 @@
 namespace nim {
 
 void* NameCache::Resolve(const std::string& name) {
-    Getter getter;
+    std::shared_lock<std::shared_mutex> use(use_);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(namesMutex_);
         auto it = names_.find(name);
         if (it != names_.end()) {
             return it->second;
         }
-        getter = getter_;
     }
-    void* address = getter ? getter(name) : nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
-    // A racing thread may have stored the name first; both asked the same module.
+    void* address = getter_ ? getter_(name) : nullptr;
+    std::lock_guard<std::mutex> lock(namesMutex_);
+    // A racing lookup may have stored the name first; both asked the same module.
     return names_.emplace(name, address).first->second;
 }
 
 void NameCache::SetGetter(Getter getter) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> use(use_);
     getter_ = std::move(getter);
 }
 
 void NameCache::Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> use(use_);
+    std::lock_guard<std::mutex> lock(namesMutex_);
     names_.clear();
 }
 

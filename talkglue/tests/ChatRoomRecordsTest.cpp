@@ -1,6 +1,7 @@
 // The chat-room records and their JSON forms.
 #include <gtest/gtest.h>
 
+#include "ChatRoomGolden.h"
 #include "chatroom/ChatRoom.h"
 #include "chatroom/ChatRoomJson.h"
 #include "chatroom/ChatRoomParse.h"
@@ -17,6 +18,56 @@ Json::Value parse(const std::string& text) {
 
 std::vector<std::string> keysOf(const std::string& text) {
     return parse(text).getMemberNames();
+}
+
+// A record read from value and written back by its writer.
+template <class Record>
+std::string written(const Json::Value& value) {
+    Record record;
+    record.FromJson(value);
+    return record.ToJson();
+}
+template <class Record>
+std::string writtenText(const Json::Value& value) {
+    Record record;
+    record.FromJson(value);
+    return record.ToJsonText();
+}
+
+// Each record read from the runtime's text and written back, against texts
+// typed out key by key: a key misspelt, left out or of the wrong kind on either
+// side changes the text.
+TEST(ChatRoomRecords, EveryRecordReadsAndWritesTheTypedKeys) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string (*readAndWrite)(const Json::Value&);
+        std::string out;
+    };
+    const Case cases[] = {
+        {"room", golden::kRoomInfo, &written<ChatRoomInfo>, golden::kRoomInfo},
+        {"member", golden::kMember, &written<ChatRoomMemberInfo>, golden::kMember},
+        {"member named only", golden::kBareMember, &written<ChatRoomMemberInfo>,
+         golden::kBareMemberWritten},
+        {"message", golden::kMessageIn, &writtenText<ChatRoomMessage>, golden::kMessage},
+        {"member muted", golden::kMuteNotificationIn, &writtenText<ChatRoomNotification>,
+         golden::kMuteNotification},
+        {"room muted", golden::kRoomMutedIn, &writtenText<ChatRoomNotification>,
+         golden::kRoomMuted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.readAndWrite(parse(c.in)), c.out);
+    }
+
+    // The members that are read but never written back.
+    ChatRoomMessage message;
+    message.FromJson(parse(golden::kMessageIn));
+    EXPECT_EQ(message.options.high_priority_flag, 1);
+    // A remaining mute time below zero stays below zero.
+    ChatRoomMemberInfo member;
+    member.FromJson(parse(golden::kMember));
+    EXPECT_EQ(member.temp_mute_rest_duration, -30);
 }
 
 TEST(ChatRoomRecords, RoomInfoReadsAbsentMembersAsZeroAndWritesAllTen) {
@@ -96,6 +147,7 @@ TEST(ChatRoomRecords, NotificationReadsTheMembersOfItsType) {
         {R"({"id":301,"data":{"muted":2}})", 0, false, false, ""},
         {R"({"id":314,"data":{"muteDuration":30,"muted":1}})", 30, false, false, ""},
         {R"({"id":315,"data":{"muteDuration":0}})", 0, false, false, ""},
+        {R"({"id":315,"data":{"muteDuration":600,"muteTtl":5}})", 600, false, false, ""},
         {R"({"id":317,"data":{"queueChange":"q","muteDuration":9}})", 0, false, false, "q"},
         {R"({"id":320,"data":{"queueChange":"all"}})", 0, false, false, "all"},
         {R"({"id":312,"data":{"muteDuration":9,"queueChange":"q","muted":1}})", 0, false, false,

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -264,6 +265,65 @@ TEST_F(MsgLogTest, ChecksRefuseWithoutCallingOrCopying) {
     for (const auto& c : cases) {
         EXPECT_EQ(ctl.count(c.fn), 0) << c.fn;
     }
+}
+
+// Three wrappers without a check, each of its own callback shape: the
+// arguments in the runtime's order (the online deletion takes its extension
+// before the callback, and its callback gets none), what the runtime answered,
+// and the copy released after the one answer.
+TEST_F(MsgLogTest, WrappersWithoutChecksPassTheirArgumentsAndAnswerOnce) {
+    auto alive = std::make_shared<int>(0);
+    Inbox<std::string> inbox(ctl);
+    struct Case {
+        const char* fn;
+        std::function<void()> call;
+        Json::Value reply;
+        const char* args;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"nim_msglog_delete_by_session_type_async",
+         [&] {
+             EXPECT_TRUE(MsgLog::DeleteBySessionType(
+                 false, 1,
+                 [alive, &inbox](int code, const std::string& text, int type) {
+                     inbox.push(std::to_string(code) + " " + text + " " + std::to_string(type));
+                 },
+                 "e1"));
+         },
+         reply("gone", 201), R"([false,1,"e1",true,true])", "201 gone 1"},
+        {"nim_msglog_delete_history_online_async",
+         [&] {
+             MsgLog::DeleteHistoryOnline("bob", true, "e2",
+                                         [alive, &inbox](int code, const std::string& text) {
+                                             inbox.push(std::to_string(code) + " " + text);
+                                         });
+         },
+         reply("bob", 202), R"(["bob",true,"e2",true,true])", "202 bob"},
+        {"nim_msglog_read_all_async",
+         [&] {
+             EXPECT_TRUE(MsgLog::ReadAll(
+                 [alive, &inbox](int code) { inbox.push(std::to_string(code)); }, "e3"));
+         },
+         reply("", 203), R"(["e3",true,true])", "203"},
+    };
+    size_t answered = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fn);
+        Json::Value script;
+        script["replies"].append(c.reply);
+        ctl.script(c.fn, script);
+        c.call();
+        ASSERT_TRUE(inbox.waitFor(++answered));
+        ASSERT_TRUE(ctl.waitIdle());
+        EXPECT_EQ(inbox.items().back(), c.answer);
+        const Json::Value calls = ctl.calls(c.fn);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(nim::WriteJsonCompact(calls[0]), c.args);
+        EXPECT_EQ(alive.use_count(), 1);
+    }
+    EXPECT_EQ(inbox.size(), std::size(cases));
+    EXPECT_TRUE(inbox.allOnRuntimeThread());
 }
 
 TEST_F(MsgLogTest, InsertWritesTheMessageForTheLog) {

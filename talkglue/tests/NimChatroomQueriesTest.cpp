@@ -2,6 +2,7 @@
 // enter data requested from the IM connection, against the stand-in runtimes.
 #include <gtest/gtest.h>
 
+#include "ChatRoomGolden.h"
 #include "ChatroomFacadeFixture.h"
 #include "INimClient.h"
 #include "chatroom/ChatRoomMemberInfo.h"
@@ -78,6 +79,28 @@ TEST_F(NimChatroomQueriesTest, QueriesByTypeAnswerWithTheirOwnCodes) {
     EXPECT_EQ(nim_chatroom::WriteJsonCompact(queries[0]),
               R"([42,"{\"limit\":200,\"offset\":0,\"type\":0}","",true,true])");
     EXPECT_EQ(queries[1][1].asString(), R"({"limit":200,"offset":0,"type":1})");
+}
+
+// The three member-list payloads against a text typed out key by key: every
+// member as its own text inside a string, in the runtime's order.
+TEST_F(NimChatroomQueriesTest, MemberListsCarryTheMembersAsTyped) {
+    const std::int64_t kRoom = 3000000001LL;
+    const Json::Value answer =
+        oneReply(reply(kRoom, "[" + golden::kMember + "," + golden::kBareMember + "]"));
+    const QString payload = QString::fromStdString(
+        R"({"error_code":200,"result":[)" + golden::quoted(golden::kMember) + "," +
+        golden::quoted(golden::kBareMemberWritten) + R"(],"roomId":3000000001})");
+    roomCtl.script("nim_chatroom_get_members_online_async", answer);
+    room->queryMembersType0(kRoom, 0);
+    ASSERT_TRUE(roomCtl.waitIdle());
+    roomCtl.script("nim_chatroom_get_members_online_async", answer);
+    room->queryMembersType1(kRoom, 0);
+    ASSERT_TRUE(roomCtl.waitIdle());
+    roomCtl.script("nim_chatroom_get_members_by_ids_online_async", answer);
+    room->queryMembersByIds(kRoom, {"bob", "cy"});
+    EXPECT_EQ(settle(3), (std::vector<Notification>{note(N::RoomMembersType0, payload),
+                                                    note(N::RoomMembersType1, payload),
+                                                    note(N::RoomMembersByIds, payload)}));
 }
 
 TEST_F(NimChatroomQueriesTest, TheTimeOffsetIsPassedWhole) {

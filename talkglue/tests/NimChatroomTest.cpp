@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <set>
 
+#include "ChatRoomGolden.h"
 #include "ChatroomFacadeFixture.h"
 #include "INimChatroom.h"
 #include "NimChatroom.h"
@@ -198,16 +199,57 @@ TEST_F(NimChatroomTest, EnterEventsOfOtherStepsAreDroppedAndFailuresAtTheLastSte
     ASSERT_TRUE(roomCtl.fire(reg, reply(3000000000LL, "", 408, 5)));
     const auto got = settle(1);
     ASSERT_EQ(got.size(), 1u);
-    nim_chatroom::ChatRoomInfo noRoom;
-    nim_chatroom::ChatRoomMemberInfo noMember;
-    Json::Value expected;
-    expected["error_code"] = 408;
-    expected["info"] = noRoom.ToJson();
-    expected["my_info"] = noMember.ToJson();
-    expected["room_id"] = Json::Int64(3000000000LL);
-    expected["step"] = 5;
-    EXPECT_EQ(got[0], note(N::RoomEntered,
-                           QString::fromStdString(nim_chatroom::WriteJsonCompact(expected))));
+    // The room and the member as the records are made, with their defaults.
+    const std::string noRoom =
+        R"({"announcement":"","broadcast_url":"","creator_id":"","ext":"","id":0,"mute_all":0,)"
+        R"("name":"","online_count":0,"queuelevel":1,"valid_flag":0})";
+    const std::string noMember =
+        R"({"account_id":"","avatar":"","enter_timetag":0,"ext":"","guest_flag":1,)"
+        R"("is_blacklist":0,"is_muted":0,"level":0,"nick":"","online_state":0,"room_id":0,)"
+        R"("temp_mute":0,"temp_mute_rest_duration":0,"type":-2,"update_timetag":0,"valid":0})";
+    EXPECT_EQ(got[0],
+              note(N::RoomEntered,
+                   QString::fromStdString(R"({"error_code":408,"info":)" + golden::quoted(noRoom) +
+                                          R"(,"my_info":)" + golden::quoted(noMember) +
+                                          R"(,"room_id":3000000000,"step":5})")));
+}
+
+// Every payload that carries a record, fired at the registrations with the
+// runtime's texts and compared with texts typed out key by key.
+TEST_F(NimChatroomTest, PayloadsCarryTheRecordsAsTyped) {
+    const std::int64_t kRoom = 3000000001LL;
+    enterRoom(kRoom, "alice");
+    const std::string entered =
+        R"({"my_info":)" + golden::kMember + R"(,"room_info":)" + golden::kRoomInfo + "}";
+    struct Case {
+        const char* name;
+        const char* reg;
+        Json::Value reply;
+        N code;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"message", "nim_chatroom_reg_receive_msg_cb", reply(kRoom, golden::kMessageIn),
+         N::RoomMsgReceived, golden::kMessage},
+        {"acknowledgement", "nim_chatroom_reg_send_msg_ack_cb", reply(kRoom, golden::kMessageIn),
+         N::RoomSendAck, golden::kMessage},
+        {"failed acknowledgement: the code stays out", "nim_chatroom_reg_send_msg_ack_cb",
+         reply(kRoom, golden::kMessageIn, 416), N::RoomSendAck, golden::kMessage},
+        {"member muted", "nim_chatroom_reg_receive_notification_cb",
+         reply(kRoom, golden::kMuteNotificationIn), N::RoomNotification, golden::kMuteNotification},
+        {"room muted", "nim_chatroom_reg_receive_notification_cb",
+         reply(kRoom, golden::kRoomMutedIn), N::RoomNotification, golden::kRoomMuted},
+        {"entered", "nim_chatroom_reg_enter_cb", reply(kRoom, entered, 200, 5), N::RoomEntered,
+         R"({"error_code":200,"info":)" + golden::quoted(golden::kRoomInfo) + R"(,"my_info":)" +
+             golden::quoted(golden::kMember) + R"(,"room_id":3000000001,"step":5})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(roomCtl.fire(c.reg, c.reply));
+        EXPECT_EQ(settle(1),
+                  std::vector<Notification>{note(c.code, QString::fromStdString(c.payload))});
+        clear();
+    }
 }
 
 TEST_F(NimChatroomTest, RefusedEnterStillMakesTheRoomCurrent) {
@@ -218,6 +260,23 @@ TEST_F(NimChatroomTest, RefusedEnterStillMakesTheRoomCurrent) {
     const auto got = settle(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].code, N::RoomMsgReceived);
+}
+
+// The runtime may deliver the room's first events while the enter call still
+// runs: by then the room must already be the current one.
+TEST_F(NimChatroomTest, TheRoomIsCurrentBeforeTheRuntimeIsAskedIn) {
+    Json::Value early;
+    early["event"] = "message";
+    early["data"] = message(42, "while entering");
+    Json::Value script;
+    script["during"].append(early);
+    roomCtl.script("nim_chatroom_enter", script);
+    ASSERT_TRUE(room->enter(42, R"({"account":"alice"})", "Alice", "", ""));
+    const auto got = settle(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].code, N::RoomMsgReceived);
+    EXPECT_EQ(parse(got[0].data)["msg_attach"].asString(), "while entering");
+    EXPECT_EQ(got[1].code, N::RoomEntered);
 }
 
 // Messages, acknowledgements and notifications of the room entered last (or
@@ -357,12 +416,25 @@ TEST_F(NimChatroomTest, SendsBuildAFreshMessageEachAndTheAckCarriesTheMessageOnl
         int type;
         std::string attach;
         std::string ext;
+        // The message text around its client id, typed out key by key.
+        std::string before;
+        std::string after;
     };
+    const std::string head =
+        R"({"anti_spam_content":"","anti_spam_enable":0,"anti_spam_using_yidun":1,"body":"",)"
+        R"("client_msg_id":")";
     const Expected expected[] = {
-        {0, "hi ✓", R"({"k":1})"},
-        {100, R"({"type":3})", ""},
-        {100, "{\"t\":\"贴图\"}", ""},
-        {100, "{}", ""},
+        {0, "hi ✓", R"({"k":1})", head,
+         R"(","ext":"{\"k\":1}","history_save":1,"msg_attach":"hi \u2713","msg_type":0,)"
+         R"("resend_flag":0})"},
+        {100, R"({"type":3})", "", head,
+         R"(","ext":"","history_save":1,"msg_attach":"{\"type\":3}","msg_type":100,)"
+         R"("resend_flag":0})"},
+        {100, "{\"t\":\"贴图\"}", "", head,
+         R"(","ext":"","history_save":1,"msg_attach":"{\"t\":\"\u8d34\u56fe\"}",)"
+         R"("msg_type":100,"resend_flag":0})"},
+        {100, "{}", "", head,
+         R"(","ext":"","history_save":1,"msg_attach":"{}","msg_type":100,"resend_flag":0})"},
     };
     std::set<std::string> ids;
     std::vector<std::string> clientIds;
@@ -377,11 +449,7 @@ TEST_F(NimChatroomTest, SendsBuildAFreshMessageEachAndTheAckCarriesTheMessageOnl
         EXPECT_EQ(clientId.back(), '}');
         ids.insert(clientId);
         clientIds.push_back(clientId);
-        nim_chatroom::ChatRoomMessageOptions options;
-        options.ext = expected[i].ext;
-        EXPECT_EQ(sent[i][1].asString(),
-                  nim_chatroom::ChatRoom::CreateRoomMessage(expected[i].type, clientId,
-                                                            expected[i].attach, "", options));
+        EXPECT_EQ(sent[i][1].asString(), expected[i].before + clientId + expected[i].after);
     }
     EXPECT_EQ(ids.size(), 4u);
 

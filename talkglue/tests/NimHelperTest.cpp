@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <functional>
 
 #include "NimHelper.h"
 #include "sdk/JsonText.h"
@@ -92,6 +93,44 @@ TEST(NimHelperTest, BothCarryTheExtensionAsServerExtAndAreNeverResent) {
         // Only what the builders set: the other settings stay unwritten.
         EXPECT_FALSE(message.isMember("cloud_history"));
         EXPECT_FALSE(message.isMember("push_enable"));
+    }
+}
+
+// The whole message texts, typed out key by key: the settings "resend_flag"
+// (0, never absent) and "server_ext" (the extension as one compact JSON text)
+// beside the message keys; the sticker in the form of a message to be sent.
+TEST(NimHelperTest, TheMessageTextsAsTyped) {
+    const QString ext = QStringLiteral(R"({ "uid": 7 })");
+    struct Case {
+        const char* name;
+        std::function<NimMsgPair()> build;
+        QString text;  // %1: the client id, %2: the time tag
+    };
+    const Case cases[] = {
+        {"text", [&] { return NimHelper::makeTextMsg("bob", "hi", ext); },
+         R"({"anti_spam_using_yidun":1,"client_msg_id":"%1","msg_body":"hi","msg_type":0,)"
+         R"("resend_flag":0,"server_ext":"{\"uid\":7}","talk_id":"bob","time":%2,)"
+         R"("to_accid":"bob","to_type":0})"},
+        {"sticker", [&] { return NimHelper::makeStickerMsg("bob", "ajmd", "ajmd001", ext); },
+         R"({"anti_spam_using_yidun":1,"client_msg_id":"%1","from_id":"","local_res_path":"",)"
+         R"("log_status":0,"log_sub_status":0,)"
+         R"("msg_attach":"{\"data\":{\"catalog\":\"ajmd\",\"chartlet\":\"ajmd001\"},)"
+         R"(\"type\":3}","msg_body":"\u8d34\u56fe\u6d88\u606f","msg_type":100,"res_id":"",)"
+         R"("resend_flag":0,"server_ext":"{\"uid\":7}","talk_id":"","time":%2,)"
+         R"("to_accid":"bob","to_type":0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The time tag is the second of the call; a second boundary makes us try again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const qint64 before = QDateTime::currentSecsSinceEpoch();
+            const NimMsgPair built = c.build();
+            if (QDateTime::currentSecsSinceEpoch() != before) {
+                continue;
+            }
+            EXPECT_EQ(built.first, c.text.arg(built.second).arg(before * 1000));
+            break;
+        }
     }
 }
 

@@ -412,6 +412,35 @@ TEST_F(NimIMClientTest, LinkEvents) {
     }
 }
 
+// A kick-out leaves the client idle and says so before it logs out: a listener
+// of notification 9 finds the state 0 and no logout asked yet.
+TEST_F(NimIMClientTest, AKickOutIsToldBeforeTheLogout) {
+    client->login("acc");
+    settle(2);
+    recorder->clear();
+    const int logoutsBefore = ctl.count("nim_client_logout");
+    int logoutsAtNotice = -1;
+    int stateAtNotice = -1;
+    QObject listener;
+    QObject::connect(
+        client, &QNIM::INimClient::sig_client, &listener,
+        [&](QNIM::NIMNotification code, const QString&) {
+            if (code == QNIM::KickedOut) {
+                logoutsAtNotice = ctl.count("nim_client_logout");
+                stateAtNotice = client->loginState();
+            }
+        },
+        Qt::DirectConnection);
+    Json::Value kickout;
+    kickout["client_type"] = 2;
+    kickout["reason_code"] = 1;
+    ASSERT_TRUE(ctl.fire("nim_client_reg_kickout_cb", event(kickout)));
+    EXPECT_EQ(settle(2), (std::vector<Notification>{note(N::KickedOut), note(N::LoggedOut)}));
+    EXPECT_EQ(stateAtNotice, QNIM::NimIMClient::kIdle);
+    EXPECT_EQ(logoutsAtNotice, logoutsBefore);
+    EXPECT_EQ(ctl.count("nim_client_logout"), logoutsBefore + 1);
+}
+
 TEST_F(NimIMClientTest, CleanupUnloadsTheRuntimeAndSilencesTheClientEvents) {
     client->cleanup();
     EXPECT_EQ(ctl.count("nim_client_cleanup"), 1);

@@ -2,7 +2,9 @@
 // readers of its texts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -217,6 +219,75 @@ TEST_F(SessionTest, TopAndExtendDataChangeTheEntry) {
     ASSERT_TRUE(nim::ParseSessionList(all.items()[0], list));
     ASSERT_EQ(list.sessions.size(), 2u);
     EXPECT_EQ(list.sessions.front().id, "amy");  // on top, although older
+}
+
+TEST_F(SessionTest, ResetAllUnreadCountClearsEverySessionAndReportsEach) {
+    receive("amy", "{a1}", "one");
+    receive("bob", "{b1}", "two");
+    receive("bob", "{b2}", "three");
+    ASSERT_TRUE(ctl.waitIdle());
+    Inbox<Change> inbox(ctl);
+    EXPECT_TRUE(Session::ResetAllUnreadCount(collect(inbox), "ext"));
+    ASSERT_TRUE(inbox.waitFor(2));
+    ASSERT_TRUE(ctl.waitIdle());
+    EXPECT_EQ(nim::WriteJsonCompact(ctl.calls("nim_session_reset_all_unread_count_async")),
+              R"([["ext",true,true]])");
+    const auto got = inbox.items();
+    ASSERT_EQ(got.size(), 2u);
+    std::set<std::string> ids;
+    for (const Change& c : got) {
+        EXPECT_EQ(c.code, 200);
+        EXPECT_EQ(c.session.unreadCount, 0);
+        EXPECT_EQ(c.total, 0);
+        ids.insert(c.session.id);
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"amy", "bob"}));
+    EXPECT_TRUE(inbox.allOnRuntimeThread());
+}
+
+// The runtime may answer these requests more than once: each keeps its copy of
+// the callback for every later answer, for the rest of the process.
+TEST_F(SessionTest, KeptCopiesServeEveryAnswer) {
+    receive("amy", "{a1}", "one");
+    ASSERT_TRUE(ctl.waitIdle());
+    struct Case {
+        const char* fn;
+        std::function<bool(const Session::ChangeCallback&)> call;
+    };
+    const Case cases[] = {
+        {"nim_session_set_top",
+         [](const Session::ChangeCallback& cb) { return Session::SetTop(0, "amy", true, cb); }},
+        {"nim_session_set_extend_data",
+         [](const Session::ChangeCallback& cb) {
+             return Session::SetExtendData(0, "amy", "note", cb);
+         }},
+        {"nim_session_reset_all_unread_count_async",
+         [](const Session::ChangeCallback& cb) { return Session::ResetAllUnreadCount(cb); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fn);
+        Json::Value script;
+        script["replies"].append(reply(R"({"id":"amy","unread_count":2})", 200, 3));
+        script["replies"].append(reply(R"({"id":"amy","unread_count":0})", 201, 1));
+        ctl.script(c.fn, script);
+        auto alive = std::make_shared<int>(0);
+        Inbox<Change> inbox(ctl);
+        EXPECT_TRUE(c.call([alive, &inbox](int code, const SessionData& session, int total) {
+            inbox.push({code, session, total});
+        }));
+        ASSERT_TRUE(inbox.waitFor(2));
+        ASSERT_TRUE(ctl.waitIdle());
+        const auto got = inbox.items();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].code, 200);
+        EXPECT_EQ(got[0].session.unreadCount, 2);
+        EXPECT_EQ(got[0].total, 3);
+        EXPECT_EQ(got[1].code, 201);
+        EXPECT_EQ(got[1].session.unreadCount, 0);
+        EXPECT_EQ(got[1].total, 1);
+        // Still held for a third answer.
+        EXPECT_EQ(alive.use_count(), 2);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // forms of its records.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -191,6 +192,50 @@ TEST_F(SysMsgTest, ACustomNotificationToEchoIsAcknowledgedAnsweredAndLogged) {
     ASSERT_TRUE(SysMsg::QueryMsg(10, 0, onQuery));
     ASSERT_TRUE(queried.waitFor(2));
     EXPECT_TRUE(std::get<2>(queried.items()[1]).empty());
+}
+
+// The requests on the whole log or on one type of message: the arguments in the
+// runtime's order, the answer's code and unread count as the runtime gave them,
+// and the copy released after its one answer.
+TEST_F(SysMsgTest, RequestsOnTheLogPassTheirArgumentsAndAnswerOnce) {
+    struct Case {
+        const char* fn;
+        std::function<void(const SysMsg::ReadAllCallback&)> call;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"nim_sysmsg_read_all_async",
+         [](const SysMsg::ReadAllCallback& cb) { SysMsg::ReadAll(cb, "e1"); },
+         R"(["e1",true,true])"},
+        {"nim_sysmsg_delete_all_async",
+         [](const SysMsg::ReadAllCallback& cb) { SysMsg::DeleteAll(cb, "e2"); },
+         R"(["e2",true,true])"},
+        {"nim_sysmsg_set_logs_status_by_type_async",
+         [](const SysMsg::ReadAllCallback& cb) { SysMsg::SetLogsStatusByType(5, 2, cb, "e3"); },
+         R"([5,2,"e3",true,true])"},
+        {"nim_sysmsg_delete_logs_by_type_async",
+         [](const SysMsg::ReadAllCallback& cb) { SysMsg::DeleteLogsByType(6, cb, "e4"); },
+         R"([6,"e4",true,true])"},
+    };
+    int code = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fn);
+        ++code;
+        Json::Value script;
+        script["replies"].append(reply("", code, code + 1000));
+        ctl.script(c.fn, script);
+        auto alive = std::make_shared<int>(0);
+        Inbox<std::pair<int, int>> inbox(ctl);
+        c.call([alive, &inbox](int answered, int unread) { inbox.push({answered, unread}); });
+        ASSERT_TRUE(inbox.waitFor(1));
+        ASSERT_TRUE(ctl.waitIdle());
+        EXPECT_EQ(inbox.items(), (std::vector<std::pair<int, int>>{{code, code + 1000}}));
+        EXPECT_TRUE(inbox.allOnRuntimeThread());
+        const Json::Value calls = ctl.calls(c.fn);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(nim::WriteJsonCompact(calls[0]), c.args);
+        EXPECT_EQ(alive.use_count(), 1);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -268,32 +269,61 @@ TEST_F(TalkTest, FilterAnswersFalseWithoutAFunction) {
     EXPECT_EQ(seen.items().size(), 2u);
 }
 
+// The same fires and the same send to the echo, before and after the clear:
+// before, each reaches its function; after, none does.
 TEST_F(TalkTest, ClearAllCbSilencesEveryRegistration) {
-    int calls = 0;
-    Talk::RegAckCb([&](const nim::SendMessageArc&) { ++calls; }, "");
-    Talk::RegReceiveCb([&](const nim::IMMessage&) { ++calls; }, "");
-    Talk::RegReceiveMsgsCb([&](const std::list<nim::IMMessage>&) { ++calls; }, "");
-    Talk::RegBroadcastCb([&](const nim::BroadcastMessage&) { ++calls; }, "");
-    Talk::RegBroadcastBatchCb([&](const std::list<nim::BroadcastMessage>&) { ++calls; }, "");
-    Talk::RegRecallMsgCb([&](nim::NIMResCode, const std::list<nim::RecallMsgNotify>&) { ++calls; },
-                         "");
+    const char* regs[] = {"nim_talk_reg_ack_cb",
+                          "nim_talk_reg_receive_cb",
+                          "nim_talk_reg_receive_msgs_cb",
+                          "nim_talk_reg_receive_broadcast_cb",
+                          "nim_talk_reg_receive_broadcast_msgs_cb",
+                          "nim_talk_reg_recall_msg_cb",
+                          "nim_talk_reg_notification_filter_cb"};
+    std::atomic<int> calls[std::size(regs)] = {};
+    Talk::RegAckCb([&](const nim::SendMessageArc&) { ++calls[0]; }, "");
+    Talk::RegReceiveCb([&](const nim::IMMessage&) { ++calls[1]; }, "");
+    Talk::RegReceiveMsgsCb([&](const std::list<nim::IMMessage>&) { ++calls[2]; }, "");
+    Talk::RegBroadcastCb([&](const nim::BroadcastMessage&) { ++calls[3]; }, "");
+    Talk::RegBroadcastBatchCb([&](const std::list<nim::BroadcastMessage>&) { ++calls[4]; }, "");
+    Talk::RegRecallMsgCb(
+        [&](nim::NIMResCode, const std::list<nim::RecallMsgNotify>&) { ++calls[5]; }, "");
     Talk::RegFilterCb(
         [&](const nim::IMMessage&) {
-            ++calls;
+            ++calls[6];
             return true;
         },
         "");
+    auto counts = [&] {
+        std::vector<int> out;
+        for (const auto& n : calls) {
+            out.push_back(n.load());
+        }
+        return out;
+    };
+    auto fireAll = [&] {
+        for (const char* reg : regs) {
+            EXPECT_TRUE(ctl.fire(reg, reply("[]"))) << reg;
+        }
+        ASSERT_TRUE(ctl.waitIdle());
+    };
+    // The echo's answer: an acknowledgement and, a moment later, a message.
+    auto sendToEcho = [&](const std::string& id) {
+        Talk::SendMsg(textTo("echo", id, "x"), "", nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        ASSERT_TRUE(ctl.waitIdle());
+    };
+
+    fireAll();
+    EXPECT_EQ(counts(), std::vector<int>(std::size(regs), 1));
+    sendToEcho("{s1}");
+    const std::vector<int> before = counts();
+    EXPECT_EQ(before[0], 2);
+    EXPECT_EQ(before[1], 2);
+
     Talk::ClearAllCb();
-    for (const char* reg :
-         {"nim_talk_reg_ack_cb", "nim_talk_reg_receive_cb", "nim_talk_reg_receive_msgs_cb",
-          "nim_talk_reg_receive_broadcast_cb", "nim_talk_reg_receive_broadcast_msgs_cb",
-          "nim_talk_reg_recall_msg_cb", "nim_talk_reg_notification_filter_cb"}) {
-        EXPECT_TRUE(ctl.fire(reg, reply("[]"))) << reg;
-    }
-    Talk::SendMsg(textTo("echo", "{s}", "x"), "", nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    ASSERT_TRUE(ctl.waitIdle());
-    EXPECT_EQ(calls, 0);
+    fireAll();
+    sendToEcho("{s2}");
+    EXPECT_EQ(counts(), before);
 }
 
 TEST_F(TalkTest, RecallASentMessageOnce) {

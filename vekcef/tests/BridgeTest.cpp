@@ -7,6 +7,7 @@
 
 #include "BrowserFixture.h"
 #include "HostWindow.h"
+#include "PageServer.h"
 #include "VekCef.h"
 #include "cefstub/CefStandIn.h"
 #include "include/cef_v8.h"
@@ -16,25 +17,31 @@ namespace {
 const char kHostId[] = "8c9e3b5f0a5f84a1c1c7e2d6d8a28999";
 const char kRoomId[] = "e8a3b0c5d7f1426e9b0c8d3a1f6e24b7";
 
+// A page of the service open in a host window; its own script reads the
+// identifiers as it loads.
 class Bridge : public BrowserFixture {
 protected:
     void SetUp() override {
         BrowserFixture::SetUp();
-        VEKCEF::openTab(host.handle(), 300, 200, nullptr);
-        pageId = waitForBrowser(host).id;
-        // The renderer has started (and registered its extension) once its
-        // thread has run what it was given.
-        ASSERT_TRUE(CefStandIn::flush());
+        server.page("/page",
+                    "<html><head><script>"
+                    "var early = typeof V8_Extern_NewFrame + ' ' + V8_Extern_GetUserId();"
+                    "</script></head><body>page</body></html>");
+        VEKCEF::openTab(host.handle(), 300, 200, url().c_str());
+        pageId = waitForLoads(waitForBrowser(host).id, 1).id;
     }
 
-    CefStandIn::PageCall call(const std::string& name, const CefV8ValueList& arguments = {}) {
-        return CefStandIn::callFunction(pageId, name, arguments);
+    std::string url() const { return server.url("/page").toStdString(); }
+
+    // The page's script calls the function with the arguments (script text).
+    std::string call(int page, const std::string& function, const std::string& arguments = "") {
+        return CefStandIn::evaluate(page, function + "(" + arguments + ")");
+    }
+    std::string call(const std::string& function, const std::string& arguments = "") {
+        return call(pageId, function, arguments);
     }
 
-    static std::string text(const CefStandIn::PageCall& c) {
-        return c.result && c.result->IsString() ? c.result->GetStringValue().ToString() : "";
-    }
-
+    PageServer server;
     HostWindow host;
     int pageId = 0;
 };
@@ -72,27 +79,24 @@ TEST_F(Bridge, TheRendererRegistersTheExtensionOnce) {
 }
 
 TEST_F(Bridge, IdentifiersAreFixedAndTheUserIsTheHost) {
-    const CefStandIn::PageCall hostId = call("V8_Extern_GetHostId");
-    const CefStandIn::PageCall userId = call("V8_Extern_GetUserId");
-    const CefStandIn::PageCall roomId = call("V8_Extern_GetRoomId");
-    for (const CefStandIn::PageCall* c : {&hostId, &userId, &roomId}) {
-        EXPECT_TRUE(c->found);
-        EXPECT_TRUE(c->handled);
-        EXPECT_TRUE(c->exception.empty());
-        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$")
-                        .match(QString::fromStdString(text(*c)))
-                        .hasMatch());
+    const QRegularExpression hex("^[0-9a-f]{32}$");
+    for (const char* function :
+         {"V8_Extern_GetHostId", "V8_Extern_GetUserId", "V8_Extern_GetRoomId"}) {
+        EXPECT_EQ(CefStandIn::evaluate(pageId, std::string("typeof ") + function + "()"), "string");
+        EXPECT_TRUE(hex.match(QString::fromStdString(call(function))).hasMatch()) << function;
     }
-    EXPECT_EQ(text(hostId), kHostId);
-    EXPECT_EQ(text(userId), text(hostId));
-    EXPECT_EQ(text(roomId), kRoomId);
+    EXPECT_EQ(call("V8_Extern_GetHostId"), kHostId);
+    EXPECT_EQ(call("V8_Extern_GetUserId"), kHostId);
+    EXPECT_EQ(call("V8_Extern_GetRoomId"), kRoomId);
+    // The functions exist before the page's own script runs.
+    EXPECT_EQ(CefStandIn::evaluate(pageId, "early"), std::string("function ") + kHostId);
 
-    // Another page gets the same values.
+    // Another page, in another host, gets the same values.
     HostWindow second;
-    VEKCEF::openTab(second.handle(), 100, 100, nullptr);
-    const int other = waitForBrowser(second).id;
-    EXPECT_EQ(text(CefStandIn::callFunction(other, "V8_Extern_GetUserId", {})), kHostId);
-    EXPECT_EQ(text(CefStandIn::callFunction(other, "V8_Extern_GetRoomId", {})), kRoomId);
+    VEKCEF::openTab(second.handle(), 100, 100, url().c_str());
+    const int other = waitForLoads(waitForBrowser(second).id, 1).id;
+    EXPECT_EQ(call(other, "V8_Extern_GetUserId"), kHostId);
+    EXPECT_EQ(call(other, "V8_Extern_GetRoomId"), kRoomId);
 
     // Nothing goes to the host for these.
     ASSERT_TRUE(CefStandIn::flush());
@@ -112,32 +116,32 @@ class NewFrameParameter : public Bridge, public ::testing::WithParamInterface<Pa
 
 TEST_P(NewFrameParameter, ReachesTheHostAsAPageCall) {
     const std::string parameter = GetParam().text;
-    const CefStandIn::PageCall c =
-        call("V8_Extern_NewFrame", {CefV8Value::CreateString(parameter)});
-    EXPECT_TRUE(c.handled);
-    ASSERT_TRUE(c.result);
-    ASSERT_TRUE(c.result->IsBool());
-    EXPECT_TRUE(c.result->GetBoolValue());
+    EXPECT_EQ(
+        CefStandIn::evaluate(pageId, "typeof V8_Extern_NewFrame(" + scriptString(parameter) + ")"),
+        "boolean");
+    EXPECT_EQ(call("V8_Extern_NewFrame", scriptString(parameter)), "true");
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.pageCalls().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.pageCalls().size() >= 2; }, 5000));
     ASSERT_TRUE(CefStandIn::flush());
-    ASSERT_EQ(host.pageCalls().size(), 1u);
-    const HostWindow::Notify note = host.pageCalls()[0];
-    EXPECT_EQ(note.message, VEKCEF::HostWindowNotify);
-    EXPECT_EQ(note.wParam, "V8_Extern_NewFrame");
-    EXPECT_EQ(note.lParam, parameter);
-    EXPECT_TRUE(note.onGuiThread);
+    ASSERT_EQ(host.pageCalls().size(), 2u);
+    for (const HostWindow::Notify& note : host.pageCalls()) {
+        EXPECT_EQ(note.message, VEKCEF::HostWindowNotify);
+        EXPECT_EQ(note.wParam, "V8_Extern_NewFrame");
+        EXPECT_EQ(note.lParam, parameter);
+        EXPECT_TRUE(note.onGuiThread);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Parameters, NewFrameParameter,
-    ::testing::Values(Parameter{"empty", ""}, Parameter{"json", "{\"room\":12,\"open\":true}"},
+    ::testing::Values(Parameter{"empty", ""}, Parameter{"x", "x"},
+                      Parameter{"json", "{\"room\":12,\"open\":true}"},
                       Parameter{"unicode", "Gr\xC3\xBC\xC3\x9F\x65 \xF0\x9F\x98\x80"}),
     [](const ::testing::TestParamInfo<Parameter>& info) { return std::string(info.param.kind); });
 
 struct BadCall {
     const char* what;
-    CefV8ValueList arguments;
+    const char* arguments;  // script text
 };
 
 void PrintTo(const BadCall& call, std::ostream* out) {
@@ -146,39 +150,35 @@ void PrintTo(const BadCall& call, std::ostream* out) {
 
 class NewFrameWithoutOneString : public Bridge, public ::testing::WithParamInterface<BadCall> {};
 
-TEST_P(NewFrameWithoutOneString, IsUnhandledAndSendsNothing) {
-    const CefStandIn::PageCall c = call("V8_Extern_NewFrame", GetParam().arguments);
-    EXPECT_TRUE(c.found);
-    EXPECT_FALSE(c.handled);
-    ASSERT_TRUE(c.result);
-    EXPECT_TRUE(c.result->IsUndefined());
+TEST_P(NewFrameWithoutOneString, ReturnsUndefinedAndSendsNothing) {
+    EXPECT_EQ(CefStandIn::evaluate(
+                  pageId, std::string("typeof V8_Extern_NewFrame(") + GetParam().arguments + ")"),
+              "undefined");
     ASSERT_TRUE(CefStandIn::flush());
+    QTest::qWait(100);
     EXPECT_TRUE(host.pageCalls().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, NewFrameWithoutOneString,
-    ::testing::Values(BadCall{"number", {CefV8Value::CreateInt(5)}}, BadCall{"none", {}},
-                      BadCall{"null", {CefV8Value::CreateNull()}},
-                      BadCall{"two strings",
-                              {CefV8Value::CreateString("a"), CefV8Value::CreateString("b")}}),
-    [](const ::testing::TestParamInfo<BadCall>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name) {
-            if (ch == ' ') {
-                ch = '_';
-            }
-        }
-        return name;
-    });
+    ::testing::Values(BadCall{"number", "5"}, BadCall{"none", ""}, BadCall{"null", "null"},
+                      BadCall{"object", "{toString: function() { return 'x'; }}"}),
+    [](const ::testing::TestParamInfo<BadCall>& info) { return std::string(info.param.what); });
 
-TEST_F(Bridge, OtherNamesAreNotHandled) {
+TEST_F(Bridge, OtherNamesAndArgumentListsAreNotHandled) {
     const CefRefPtr<CefV8Handler> handler = CefStandIn::extensions().at(0).handler;
     CefRefPtr<CefV8Value> retval;
     CefString exception;
     EXPECT_FALSE(handler->Execute("V8_Extern_Close", nullptr, {}, retval, exception));
+    // The page's functions hand on one argument; the native one, called with
+    // two, leaves them.
+    EXPECT_FALSE(handler->Execute("V8_Extern_NewFrame", nullptr,
+                                  {CefV8Value::CreateString("a"), CefV8Value::CreateString("b")},
+                                  retval, exception));
     EXPECT_FALSE(retval);
     EXPECT_TRUE(exception.empty());
+    ASSERT_TRUE(CefStandIn::flush());
+    EXPECT_TRUE(host.pageCalls().empty());
 }
 
 }  // namespace

@@ -22,5 +22,9 @@ protected:
     static CefStandIn::Browser waitForBrowser(HostWindow& host, size_t count = 1);
     // Waits until the browser's page has finished loading `loads` times.
     static CefStandIn::Browser waitForLoads(int id, int loads);
+    // Waits until the last title the host was told of is title.
+    static bool waitForTitle(HostWindow& host, const std::string& title);
+    // text as a script string literal.
+    static std::string scriptString(const std::string& text);
     static QWidget* windowOf(const CefStandIn::Browser& browser);
 };

@@ -3,10 +3,13 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
-void PageServer::page(const QString& path, const QByteArray& html, int delayMs) {
+void PageServer::page(const QString& path, const QByteArray& html, int delayMs, int status) {
     TestHttpServer::Response response;
     response.body = html;
+    response.contentType = "text/html; charset=utf-8";
     response.delayMs = delayMs;
+    response.status = status;
+    response.reason = status == 200 ? "OK" : "Not Found";
     http.route(path, response);
 }
 

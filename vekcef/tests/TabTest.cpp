@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
-#include <QTextBrowser>
 
 #include <memory>
 #include <set>
@@ -118,8 +117,7 @@ TEST_F(Tabs, ANewHandlerServesTabsAfterTheLastBrowserClosed) {
 
     HostWindow second;
     VEKCEF::openTab(second.handle(), 300, 200, std8(server.url("/t")).c_str());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.titleChanges().empty(); }, 5000));
-    EXPECT_EQ(second.titleChanges()[0].wParam, "Again");
+    EXPECT_TRUE(waitForTitle(second, "Again"));
     VEKCEF::resizeTab(second.handle(), 50, 60);
     EXPECT_EQ(windowOf(browsersIn(second)[0])->size(), QSize(50, 60));
     // CEF's own message loop is never run here, so nothing asks it to quit.
@@ -133,19 +131,40 @@ TEST_F(Tabs, TitleChangesReachTheHostAsHostWindowNotify) {
     HostWindow host;
     VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/t")).c_str());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.notes.empty(); }, 5000));
-    const HostWindow::Notify note = host.notes[0];
-    EXPECT_EQ(note.message, VEKCEF::HostWindowNotify);
-    EXPECT_TRUE(note.hasWParam);
-    EXPECT_EQ(note.wParam, title);
-    EXPECT_FALSE(note.hasLParam);
-    EXPECT_TRUE(note.onGuiThread);
+    ASSERT_TRUE(waitForTitle(host, title));
+    // Before the page names itself the engine titles it by its address.
+    for (const HostWindow::Notify& note : host.notes) {
+        EXPECT_EQ(note.message, VEKCEF::HostWindowNotify);
+        EXPECT_TRUE(note.hasWParam);
+        EXPECT_FALSE(note.hasLParam);
+        EXPECT_TRUE(note.onGuiThread);
+    }
 }
 
-TEST_F(Tabs, AnAbortedLoadLeavesThePageAsItWas) {
+TEST_F(Tabs, PageScriptRunsAndItsStyleApplies) {
     PageServer server;
-    const QByteArray first = "<html><title>First</title><body>first page</body></html>";
-    server.page("/first", first);
+    server.page("/styled",
+                "<html><head><style>.gone { display: none } p { color: rgb(1, 2, 3) }</style>"
+                "<script>document.title = 'made by script ' + (6 * 7);</script></head>"
+                "<body><p id=\"shown\">shown</p><p id=\"hidden\" class=\"gone\">hidden</p>"
+                "</body></html>");
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/styled")).c_str());
+    const int id = waitForBrowser(host).id;
+
+    EXPECT_TRUE(waitForTitle(host, "made by script 42"));
+    waitForLoads(id, 1);
+    const std::string hidden = "getComputedStyle(document.getElementById('hidden'))";
+    EXPECT_EQ(CefStandIn::evaluate(id, hidden + ".display"), "none");
+    EXPECT_EQ(CefStandIn::evaluate(id, "document.getElementById('hidden').offsetHeight"), "0");
+    EXPECT_EQ(CefStandIn::evaluate(id, "getComputedStyle(document.getElementById('shown')).color"),
+              "rgb(1, 2, 3)");
+    EXPECT_EQ(CefStandIn::evaluate(id, "document.body.innerText.trim()"), "shown");
+}
+
+TEST_F(Tabs, AStoppedLoadLeavesThePageAsItWas) {
+    PageServer server;
+    server.page("/first", "<html><title>First</title><body>first page</body></html>");
     server.page("/slow", "<html><title>Slow</title></html>", 10000);
     HostWindow host;
     VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/first")).c_str());
@@ -155,19 +174,78 @@ TEST_F(Tabs, AnAbortedLoadLeavesThePageAsItWas) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state(browser.id).loading; }, 5000));
     browser.browser->StopLoad();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state(browser.id).loadErrors.empty(); }, 5000));
+    QTest::qWait(300);
     ASSERT_TRUE(CefStandIn::flush());
 
     const CefStandIn::Browser after = state(browser.id);
+    ASSERT_EQ(after.loadErrors.size(), 1u);
     EXPECT_EQ(after.loadErrors[0].code, -3);
+    EXPECT_EQ(after.loadErrors[0].url, std8(server.url("/slow")));
     EXPECT_EQ(after.loadsFinished, 1);
-    EXPECT_EQ(after.html, first.toStdString());
-    EXPECT_EQ(qobject_cast<QTextBrowser*>(windowOf(after))->toPlainText(), "first page");
+    EXPECT_EQ(CefStandIn::evaluate(browser.id, "document.body.innerText"), "first page");
+}
+
+TEST_F(Tabs, ALoadAbortedByANewLoadLeavesNoErrorPage) {
+    PageServer server;
+    server.page("/slow", "<html><title>Slow</title></html>", 10000);
+    server.page("/next", "<html><title>Next</title><body>next page</body></html>");
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/slow")).c_str());
+    const CefStandIn::Browser browser = waitForBrowser(host);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(browser.id).loading; }, 5000));
+
+    browser.browser->GetMainFrame()->LoadURL(std8(server.url("/next")));
+    waitForLoads(browser.id, 1);
+    EXPECT_TRUE(waitForTitle(host, "Next"));
+    QTest::qWait(300);
+    ASSERT_TRUE(CefStandIn::flush());
+
+    const CefStandIn::Browser after = state(browser.id);
+    ASSERT_EQ(after.loadErrors.size(), 1u);
+    EXPECT_EQ(after.loadErrors[0].code, -3);
+    EXPECT_EQ(after.loadErrors[0].url, std8(server.url("/slow")));
+    EXPECT_EQ(after.loadsFinished, 1);
+    EXPECT_EQ(after.url, std8(server.url("/next")));
+    EXPECT_EQ(CefStandIn::evaluate(browser.id, "document.body.innerText"), "next page");
+}
+
+TEST_F(Tabs, ALoadThePageStartsItselfFailsLikeAnyOther) {
+    const std::string target =
+        "http://127.0.0.1:" + std::to_string(PageServer::closedPort()) + "/away";
+    PageServer server;
+    server.page("/jump", QByteArray("<html><body>jump<script>setTimeout(function() {"
+                                    " location.href = '") +
+                             target.c_str() + "'; }, 50);</script></body></html>");
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/jump")).c_str());
+    const int id = waitForBrowser(host).id;
+    // The page, then the error page in place of where it went.
+    const CefStandIn::Browser browser = waitForLoads(id, 2);
+    ASSERT_EQ(browser.loadErrors.size(), 1u);
+    EXPECT_EQ(browser.loadErrors[0].code, -102);
+    EXPECT_EQ(browser.loadErrors[0].url, target);
+    EXPECT_EQ(CefStandIn::evaluate(id, "document.body.innerText"),
+              "Failed to load URL " + target + " with error ERR_CONNECTION_REFUSED (-102).");
+}
+
+TEST_F(Tabs, AnHttpErrorAnswerIsAPageNotALoadError) {
+    PageServer server;
+    server.page("/missing", "", 0, 404);
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/missing")).c_str());
+    const CefStandIn::Browser browser = waitForLoads(waitForBrowser(host).id, 1);
+    ASSERT_TRUE(CefStandIn::flush());
+    EXPECT_TRUE(state(browser.id).loadErrors.empty());
+    EXPECT_EQ(state(browser.id).url, std8(server.url("/missing")));
 }
 
 struct ErrorPageCase {
     const char* kind;
-    const char* pathAndFragment;
-    const char* shownUrl;  // the failed URL as the page shows it
+    const char* origin;  // null: a loopback port on which nothing listens
+    const char* path;
+    const char* shownPath;  // the path as the error page's markup shows it
+    int code;
+    const char* text;
 };
 
 void PrintTo(const ErrorPageCase& c, std::ostream* out) {
@@ -177,33 +255,43 @@ void PrintTo(const ErrorPageCase& c, std::ostream* out) {
 class ErrorPage : public BrowserFixture, public ::testing::WithParamInterface<ErrorPageCase> {};
 
 TEST_P(ErrorPage, AnUnreachableHostShowsTheFailedToLoadPage) {
-    const std::string base = "http://127.0.0.1:" + std::to_string(PageServer::closedPort());
-    const std::string url = base + GetParam().pathAndFragment;
+    const ErrorPageCase& c = GetParam();
+    const std::string origin =
+        c.origin ? c.origin : "http://127.0.0.1:" + std::to_string(PageServer::closedPort());
+    const std::string url = origin + c.path;
     HostWindow host;
     VEKCEF::openTab(host.handle(), 300, 200, url.c_str());
-    const CefStandIn::Browser browser = waitForLoads(waitForBrowser(host).id, 1);
+    const int id = waitForBrowser(host).id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(id).loadsFinished >= 1; }, 30000));
+    const CefStandIn::Browser browser = state(id);
 
     ASSERT_EQ(browser.loadErrors.size(), 1u);
-    EXPECT_EQ(browser.loadErrors[0].code, -102);
-    const std::string expected = "<html><body bgcolor=\"white\"><h2>Failed to load URL " + base +
-                                 GetParam().shownUrl +
-                                 " with error ERR_CONNECTION_REFUSED (-102).</h2></body></html>";
-    EXPECT_EQ(browser.html, expected);
+    EXPECT_EQ(browser.loadErrors[0].code, c.code);
+    EXPECT_EQ(browser.loadErrors[0].text, c.text);
+    EXPECT_EQ(browser.loadErrors[0].url, url);
+    // The error page is shown under the failed address.
     EXPECT_EQ(browser.url, url);
-    ASSERT_TRUE(CefStandIn::flush());
-    EXPECT_EQ(qobject_cast<QTextBrowser*>(windowOf(browser))->toPlainText().toStdString(),
-              "Failed to load URL " + url + " with error ERR_CONNECTION_REFUSED (-102).");
+    const std::string message = "Failed to load URL " + url + " with error " + c.text + " (" +
+                                std::to_string(c.code) + ").";
+    EXPECT_EQ(CefStandIn::evaluate(id, "document.body.innerText"), message);
+    EXPECT_EQ(CefStandIn::evaluate(id, "document.documentElement.outerHTML"),
+              "<html><head></head><body bgcolor=\"white\"><h2>Failed to load URL " + origin +
+                  c.shownPath + " with error " + c.text + " (" + std::to_string(c.code) +
+                  ").</h2></body></html>");
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, ErrorPage,
-                         ::testing::Values(ErrorPageCase{"plain", "/page?x=1", "/page?x=1"},
-                                           // Markup in the address stays text on the error page.
-                                           ErrorPageCase{
-                                               "markup", "/p#<b onclick=\"x()\">&",
-                                               "/p#&lt;b onclick=&quot;x()&quot;&gt;&amp;"}),
-                         [](const ::testing::TestParamInfo<ErrorPageCase>& info) {
-                             return std::string(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Urls, ErrorPage,
+    ::testing::Values(
+        ErrorPageCase{"refused", nullptr, "/page?x=1", "/page?x=1", -102, "ERR_CONNECTION_REFUSED"},
+        // Markup in the address stays text on the error page.
+        ErrorPageCase{"markup", nullptr, "/p#<b onclick=\"x()\">&",
+                      "/p#&lt;b onclick=\"x()\"&gt;&amp;", -102, "ERR_CONNECTION_REFUSED"},
+        ErrorPageCase{"unresolved", "http://no-such-host.invalid", "/", "/", -105,
+                      "ERR_NAME_NOT_RESOLVED"}),
+    [](const ::testing::TestParamInfo<ErrorPageCase>& info) {
+        return std::string(info.param.kind);
+    });
 
 QWidget* newTopLevel(const std::set<QWidget*>& before) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -224,7 +312,7 @@ TEST_F(Tabs, LoadUrlShowsThePageInAWindowTitledByThePage) {
     QPointer<QWidget> view = newTopLevel(before);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->size(), QSize(320, 240));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->windowTitle() == "Page \u00FC"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->windowTitle() == "Page \u00FC"; }, 10000));
 
     const CefStandIn::Browser browser = CefStandIn::browsers().back();
     EXPECT_EQ(browser.parent, reinterpret_cast<HWND>(view->winId()));
@@ -233,7 +321,7 @@ TEST_F(Tabs, LoadUrlShowsThePageInAWindowTitledByThePage) {
     EXPECT_EQ(windowOf(browser)->size(), QSize(400, 300));
 
     // A page call names the function in wParam: the view takes that as title.
-    CefStandIn::callFunction(browser.id, "V8_Extern_NewFrame", {CefV8Value::CreateString("{}")});
+    EXPECT_EQ(CefStandIn::evaluate(browser.id, "V8_Extern_NewFrame('{}')"), "true");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->windowTitle() == "V8_Extern_NewFrame"; }, 5000));
 
     view->close();

@@ -1,6 +1,7 @@
 #include "KeyValueStore.h"
 
 #include <QDebug>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -18,6 +19,17 @@ QString quoted(const QString& table) {
 // A null QString would be bound as SQL NULL; keys and values are text.
 QString text(const QString& s) {
     return s.isNull() ? QString(QLatin1String("")) : s;
+}
+
+// A read of a table that was never written fails this way; that is no fault.
+bool missingTable(const QSqlQuery& query) {
+    return query.lastError().databaseText().startsWith(QLatin1String("no such table"));
+}
+
+// SQLite's codes for a database that another connection holds.
+bool busy(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6");
 }
 
 }  // namespace
@@ -54,6 +66,10 @@ void KeyValueStore::close() {
 
 bool KeyValueStore::createTable(const QString& table) {
     QSqlQuery query(db);
+    return create(query, table);
+}
+
+bool KeyValueStore::create(QSqlQuery& query, const QString& table) {
     return query.exec("CREATE TABLE IF NOT EXISTS " + quoted(table) +
                       "(key TEXT PRIMARY KEY, value TEXT)");
 }
@@ -65,10 +81,20 @@ bool KeyValueStore::load(const QString& table, const QString& key, QString& valu
     }
     QSqlQuery query(db);
     if (!query.prepare("SELECT * FROM " + quoted(table) + " WHERE key=?")) {
+        if (!missingTable(query)) {
+            reportFailure("load", table, query);
+        }
         return false;
     }
     query.addBindValue(text(key));
-    if (!query.exec() || !query.next()) {
+    if (!query.exec()) {
+        reportFailure("load", table, query);
+        return false;
+    }
+    if (!query.next()) {
+        if (query.lastError().isValid()) {
+            reportFailure("load", table, query);
+        }
         return false;
     }
     value = query.value(1).toString();
@@ -102,10 +128,17 @@ bool KeyValueStore::loadAll(const QString& table, std::vector<std::pair<QString,
     }
     QSqlQuery query(db);
     if (!query.exec("SELECT * FROM " + quoted(table))) {
+        if (!missingTable(query)) {
+            reportFailure("load", table, query);
+        }
         return false;
     }
     while (query.next()) {
         rows.emplace_back(query.value(0).toString(), query.value(1).toString());
+    }
+    if (query.lastError().isValid()) {
+        // The rows read before the fault are kept.
+        reportFailure("load", table, query);
     }
     return true;
 }
@@ -115,16 +148,19 @@ bool KeyValueStore::save(const QString& table, const QString& key, const QString
         qCritical() << "save failed. db open failed.";
         return false;
     }
-    if (!createTable(table)) {
-        return false;
-    }
     QSqlQuery query(db);
-    if (!query.prepare("INSERT OR REPLACE into " + quoted(table) + " (key,value) values (?,?)")) {
+    if (!create(query, table) ||
+        !query.prepare("INSERT OR REPLACE into " + quoted(table) + " (key,value) values (?,?)")) {
+        reportFailure("save", table, query);
         return false;
     }
     query.addBindValue(text(key));
     query.addBindValue(text(value));
-    return query.exec();
+    if (!query.exec()) {
+        reportFailure("save", table, query);
+        return false;
+    }
+    return true;
 }
 
 bool KeyValueStore::save(const QString& table, const QString& key, int value) {
@@ -155,4 +191,35 @@ bool KeyValueStore::drop(const QString& table) {
     }
     QSqlQuery query(db);
     return query.exec("DROP TABLE " + quoted(table));
+}
+
+bool KeyValueStore::intact() {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        return busy(query.lastError());
+    }
+    // A whole file answers with the one row "ok"; a damaged one lists what is wrong.
+    return query.next() && query.value(0).toString() == QLatin1String("ok") && !query.next();
+}
+
+bool KeyValueStore::tables(QStringList& names) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
+        return false;
+    }
+    while (query.next()) {
+        names << query.value(0).toString();
+    }
+    return !query.lastError().isValid();
+}
+
+void KeyValueStore::reportFailure(const char* what, const QString& table, const QSqlQuery& query) {
+    // A closed connection is the holder's own doing, not a fault of the file.
+    if (!db.isOpen() || reported.contains(table)) {
+        return;
+    }
+    reported.insert(table);
+    qCritical().noquote() << QStringLiteral("%1 failed. table %2 of %3: %4")
+                                 .arg(QLatin1String(what), table, db.databaseName(),
+                                      query.lastError().text());
 }

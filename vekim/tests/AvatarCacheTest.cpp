@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -13,6 +14,8 @@
 
 #include "AvatarCache.h"
 #include "AvatarView.h"
+#include "FileSizeLimit.h"
+#include "LogCapture.h"
 #include "TestHttpServer.h"
 
 namespace {
@@ -25,6 +28,33 @@ QByteArray png(Qt::GlobalColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A picture whose PNG file is some kilobytes: every pixel differs.
+QImage noisy() {
+    QImage image(40, 40, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.setPixel(x, y, 0xFF000000u | (seed >> 8));
+        }
+    }
+    return image;
+}
+
+QByteArray pngOf(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The files of the cache folder that belong to `file`, itself included.
+QStringList cacheEntries(const QString& file) {
+    const QFileInfo info(file);
+    return info.dir().entryList({info.fileName() + "*"}, QDir::Files | QDir::Hidden);
 }
 
 class AvatarCacheTest : public ::testing::Test {
@@ -118,6 +148,61 @@ TEST_F(AvatarCacheTest, RequesterGoneBeforeTheEndChangesNothing) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(files.last()); }, 5000));
     QTest::qWait(100);
     EXPECT_TRUE(survivor.avatarPath().isEmpty());
+}
+
+TEST_F(AvatarCacheTest, AFailedWriteShowsNoPictureAndALaterGoodDownloadShowsTheRightOne) {
+    const QImage picture = noisy();
+    TestHttpServer::Response answer;
+    answer.body = pngOf(picture);
+    ASSERT_GT(answer.body.size(), 2048);
+    const QString path = avatarPath();
+    const QString url = served(path, answer);
+    const QString file = files.last();
+
+    QWidget requester;
+    auto* view = new AvatarView(&requester);
+    {
+        LogCapture log;
+        FileSizeLimit disk(1024);
+        AvatarCache::show(view, url, &requester);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log.lines().join('\n').contains("local file can not be written."); },
+            5000));
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(server.requests(path), 1);
+    EXPECT_TRUE(view->avatarPath().isEmpty());
+    EXPECT_TRUE(view->avatar().isNull());
+    EXPECT_TRUE(cacheEntries(file).isEmpty()) << cacheEntries(file).join(' ').toStdString();
+
+    AvatarCache::show(view, url, &requester);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->avatarPath().isEmpty(); }, 5000));
+    EXPECT_EQ(view->avatarPath(), file);
+    EXPECT_EQ(view->avatar().toImage().convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(cacheEntries(file), QStringList{QFileInfo(file).fileName()});
+}
+
+TEST_F(AvatarCacheTest, ACachedFileThatIsNoWholeImageIsFetchedAgain) {
+    const QImage picture = noisy();
+    TestHttpServer::Response answer;
+    answer.body = pngOf(picture);
+    const QString path = avatarPath();
+    const QString url = served(path, answer);
+    const QString file = files.last();
+    // Half a file, as a full disk left it before downloads wrote whole files.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    {
+        QFile half(file);
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write(answer.body.left(answer.body.size() / 2));
+    }
+
+    QWidget requester;
+    auto* view = new AvatarView(&requester);
+    AvatarCache::show(view, url, &requester);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->avatarPath().isEmpty(); }, 5000));
+    EXPECT_EQ(server.requests(path), 1);
+    EXPECT_EQ(view->avatar().toImage().convertToFormat(QImage::Format_RGB32), picture);
 }
 
 }  // namespace

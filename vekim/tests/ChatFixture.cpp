@@ -56,6 +56,8 @@ QString markOf(MessageItem* bubble) {
         QImage(resourceDir() + "main/msg_send.png").convertToFormat(QImage::Format_ARGB32);
     static const QImage read =
         QImage(resourceDir() + "main/msg_read.png").convertToFormat(QImage::Format_ARGB32);
+    static const QImage failed =
+        QImage(resourceDir() + "main/msg_fail.png").convertToFormat(QImage::Format_ARGB32);
     for (QLabel* label : bubble->findChildren<QLabel*>()) {
         if (label->size() != QSize(40, 20) && label->maximumSize() != QSize(40, 20)) {
             continue;
@@ -65,9 +67,10 @@ QString markOf(MessageItem* bubble) {
         if (shown.isNull()) {
             return QString();
         }
-        return shown == read   ? QStringLiteral("read")
-               : shown == sent ? QStringLiteral("sent")
-                               : QStringLiteral("?");
+        return shown == read     ? QStringLiteral("read")
+               : shown == sent   ? QStringLiteral("sent")
+               : shown == failed ? QStringLiteral("failed")
+                                 : QStringLiteral("?");
     }
     return QString();
 }

@@ -27,7 +27,7 @@ struct BubbleView {
     bool peer = false;
     QString text;  // the text, or "" for a sticker
     bool sticker = false;
-    QString mark;  // "sent", "read" or "" (no mark)
+    QString mark;  // "sent", "read", "failed" or "" (no mark)
 };
 
 // Serves the event loop until done() holds or the time is up; returns done().

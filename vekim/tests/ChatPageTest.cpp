@@ -308,12 +308,20 @@ TEST(ChatPage, SendResultsAndReceiptsReachTheirBubble) {
     p.page.updateMessageState("2", true, false);
     EXPECT_TRUE(second->isRead());
 
+    // A failed send takes the read mark away and shows the failed one.
     p.page.updateMessageState("2", false, false);
     EXPECT_FALSE(second->isRead());
+    EXPECT_TRUE(second->sendFailed());
+    EXPECT_FALSE(first->sendFailed());
 
     p.page.updateMessageState("unknown", true, true);
     EXPECT_FALSE(first->isRead());
     EXPECT_FALSE(second->isRead());
+
+    // A later success, with the peer's read, replaces it.
+    p.page.updateMessageState("2", true, true);
+    EXPECT_FALSE(second->sendFailed());
+    EXPECT_TRUE(second->isRead());
 }
 
 TEST(ChatPage, RemotePageMarksEveryOwnUnreadBubbleOnAReadTime) {

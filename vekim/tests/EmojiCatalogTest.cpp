@@ -121,4 +121,24 @@ TEST(EmojiCatalog, StickerPath) {
     // Names that look like place markers stay as they are.
     EXPECT_EQ(stickerPath("%2", "%1"), resourceFolder() + "/stickers/%2/%1.png");
     EXPECT_EQ(stickerPath("", ""), resourceFolder() + "/stickers//.png");
+    EXPECT_EQ(stickerPath("a.b", "x.y"), resourceFolder() + "/stickers/a.b/x.y.png");
+}
+
+TEST(EmojiCatalog, StickerNamesThatCouldLeaveTheStickerFolderAreRefused) {
+    struct Case {
+        const char* catalog;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"../../..", "secret"}, {"ajmd", "../../../x"}, {"..", "x"},        {"ajmd", ".."},
+        {"a..b", "x"},          {"/etc", "x"},          {"ajmd", "/tmp/x"}, {"aj/md", "x"},
+        {"ajmd", "sub/x"},      {"..\\..", "x"},        {"ajmd", "x\\y"},   {"C:", "x"},
+        {"ajmd", "C:secret"},   {"aj\nmd", "x"},        {"ajmd", "x\ty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.catalog) + " | " + c.name);
+        EXPECT_EQ(stickerPath(QString::fromUtf8(c.catalog), QString::fromUtf8(c.name)), QString());
+    }
+    // A NUL would cut the name short where the file is opened.
+    EXPECT_EQ(stickerPath(QStringLiteral("ajmd"), QString(QLatin1String("x\0y", 3))), QString());
 }

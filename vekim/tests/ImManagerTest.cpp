@@ -213,7 +213,7 @@ TEST_F(ImManagerTest, ReadStateAnswersMarkOwnMessages) {
     }
 }
 
-TEST_F(ImManagerTest, SendAcknowledgementsSetTheSendState) {
+TEST_F(ImManagerTest, SendAcknowledgementsSetTheSendStateAndFailuresShowTheFailedMark) {
     open("bob");
     type("hello");
     settle();
@@ -235,7 +235,13 @@ TEST_F(ImManagerTest, SendAcknowledgementsSetTheSendState) {
     };
     notify(IMNotify::SendAck, ack(200));
     EXPECT_EQ(bubbles("bob")[0].mark, "read");
+    // A refused send shows the failed mark, not the one every message starts with.
     notify(IMNotify::SendAck, ack(414));
+    EXPECT_EQ(bubbles("bob")[0].mark, "failed");
+    notify(IMNotify::SendAck, ack(500));
+    EXPECT_EQ(bubbles("bob")[0].mark, "failed");
+    // A later success for the same message shows it sent.
+    notify(IMNotify::SendAck, ack(200));
     EXPECT_EQ(bubbles("bob")[0].mark, "sent");
 }
 

@@ -2,6 +2,7 @@
 
 #include "KeyValueStore.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -52,7 +53,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("user.db");
-        ASSERT_TRUE(store.open(path, uniqueName()));
+        connection = uniqueName();
+        ASSERT_TRUE(store.open(path, connection));
     }
 
     // A second, independent look at the file, the way another program would.
@@ -85,6 +87,7 @@ protected:
 
     QTemporaryDir dir;
     QString path;
+    QString connection;
     KeyValueStore store;
     CriticalLog log;
 };
@@ -264,6 +267,56 @@ TEST_F(KeyValueStoreTest, AfterCloseOperationsFailWithoutMessages) {
     EXPECT_FALSE(store.remove("T", "k"));
     EXPECT_FALSE(store.drop("T"));
     EXPECT_TRUE(log.take().isEmpty());
+}
+
+TEST_F(KeyValueStoreTest, FailedSavesAndLoadsAreLoggedOncePerTable) {
+    ASSERT_TRUE(store.save("Session1", "k", "v"));
+    ASSERT_TRUE(store.save("Session2", "k", "v"));
+    // The connection now refuses every write.
+    {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        ASSERT_TRUE(query.exec("PRAGMA query_only=1"));
+    }
+    EXPECT_FALSE(store.save("Session1", "k", "w"));
+    EXPECT_FALSE(store.save("Session1", "other", "w"));
+    EXPECT_FALSE(store.save("Session1", "k", 1));
+    QStringList lines = log.take();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("save failed. table Session1 of " + path))
+        << lines[0].toStdString();
+    EXPECT_FALSE(store.save("Session2", "k", "w"));
+    EXPECT_EQ(log.take().size(), 1);
+    // Reads still work, and were never failures.
+    QString value;
+    EXPECT_TRUE(store.load("Session1", "k", value));
+    EXPECT_EQ(value, "v");
+    EXPECT_TRUE(log.take().isEmpty());
+}
+
+TEST_F(KeyValueStoreTest, AFileOverwrittenWithGarbageIsNotIntactAndItsLoadsAreLogged) {
+    ASSERT_TRUE(store.save("Session1", "k", "v"));
+    EXPECT_TRUE(store.intact());
+    QStringList names;
+    ASSERT_TRUE(store.tables(names));
+    EXPECT_EQ(names, QStringList{"Session1"});
+    store.close();
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(8192, '\x5a'));
+    }
+    KeyValueStore damaged(path, uniqueName());
+    EXPECT_FALSE(damaged.intact());
+    names.clear();
+    EXPECT_FALSE(damaged.tables(names));
+    QString value;
+    EXPECT_FALSE(damaged.load("Session1", "k", value));
+    EXPECT_FALSE(damaged.load("Session1", "k", value));
+    EXPECT_FALSE(damaged.save("Session1", "k", "w"));
+    const QStringList lines = log.take();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("load failed. table Session1 of " + path))
+        << lines[0].toStdString();
 }
 
 TEST(KeyValueStoreUnopened, EveryOperationRefusesWithItsMessage) {

@@ -127,6 +127,46 @@ TEST(MessageItem, OwnBubbleShowsSentAndReadMarks) {
     EXPECT_FALSE(own.item.isRead());
 }
 
+TEST(MessageItem, AFailedSendShowsItsOwnMarkUntilALaterSuccess) {
+    Bubble own(QStringLiteral("hello"), false);
+    QLabel* status = own.status();
+    ASSERT_NE(status, nullptr);
+    const QImage sent = imageOf(resourceDir() + "main/msg_send.png");
+    const QImage read = imageOf(resourceDir() + "main/msg_read.png");
+    const QImage failed = imageOf(resourceDir() + "main/msg_fail.png");
+    ASSERT_FALSE(failed.isNull());
+    own.item.setSendState(false);
+    EXPECT_TRUE(status->toolTip().isEmpty());
+
+    own.item.markRead();
+    own.item.markSendFailed();
+    EXPECT_EQ(markOf(status), failed);
+    EXPECT_NE(failed, sent);
+    EXPECT_NE(failed, read);
+    EXPECT_FALSE(status->toolTip().isEmpty());
+    EXPECT_TRUE(own.item.sendFailed());
+    EXPECT_FALSE(own.item.isRead());
+
+    // A message that did not go out is not taken for read by a read time.
+    own.item.markRead();
+    EXPECT_EQ(markOf(status), failed);
+    EXPECT_FALSE(own.item.isRead());
+
+    // A later success puts the sent mark in its place, and then reads count.
+    own.item.setSendState(true);
+    EXPECT_EQ(markOf(status), sent);
+    EXPECT_FALSE(own.item.sendFailed());
+    EXPECT_TRUE(status->toolTip().isEmpty());
+    own.item.markRead();
+    EXPECT_EQ(markOf(status), read);
+
+    // The peer's bubbles carry no mark at all.
+    Bubble peer(QStringLiteral("hi"), true);
+    peer.item.markSendFailed();
+    EXPECT_FALSE(peer.item.sendFailed());
+    EXPECT_EQ(peer.status(), nullptr);
+}
+
 TEST(MessageItem, KeepsWhatThePageReads) {
     MessageItem item;
     item.setMessage("{a}", "uid", "", "x", false, "03-04 05:06", true, false);

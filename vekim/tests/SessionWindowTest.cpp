@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -16,7 +17,10 @@
 #include "EmojiCatalog.h"
 #include "EmojiForm.h"
 #include "ImManager.h"
+#include "KeyValueStore.h"
+#include "LocalPicture.h"
 #include "MessageItem.h"
+#include "PrivateStorage.h"
 #include "SessionForm.h"
 #include "SessionItem.h"
 #include "TitleBar.h"
@@ -174,6 +178,45 @@ TEST_F(SessionWindow, ReopeningAListedSessionAddsNothingAndQueriesNoHistory) {
     EXPECT_TRUE(nameShown);
 }
 
+TEST_F(SessionWindow, PeerNamesWithMarkupShowTheirCharactersAndLoadNoFile) {
+    LocalPicture picture;
+    ASSERT_TRUE(picture.valid());
+    const QString hostile = picture.markup();
+    ASSERT_TRUE(Qt::mightBeRichText(hostile));
+
+    open("bob", hostile);
+    open("carol", QStringLiteral("<b>carol</b>"));
+    SessionForm* form = window();
+    ASSERT_NE(form, nullptr);
+    QLabel* header = nullptr;
+    for (QLabel* label : form->findChild<TitleBar*>()->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("<b>carol</b>")) {
+            header = label;
+        }
+    }
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->textFormat(), Qt::PlainText);
+
+    // The list shows both rows; back on bob's session the header names him.
+    QListWidget* rows = sessionRows();
+    ASSERT_EQ(rows->count(), 2);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      rows->visualItemRect(rows->item(0)).center());
+    settle();
+    EXPECT_EQ(form->currentSessionId(), "bob");
+    EXPECT_EQ(header->text(), hostile);
+    for (int i = 0; i < rows->count(); ++i) {
+        auto* row = qobject_cast<SessionItem*>(rows->itemWidget(rows->item(i)));
+        ASSERT_NE(row, nullptr);
+        QLabel* name = row->findChild<QLabel*>();
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    }
+    // Nothing of the local picture is drawn anywhere in the window.
+    QApplication::processEvents();
+    EXPECT_FALSE(LocalPicture::drawnIn(form->grab().toImage()));
+}
+
 TEST_F(SessionWindow, MessagesGoToTheSendersPageElseTheReceivers) {
     open("bob");
     open("carol");
@@ -262,6 +305,48 @@ TEST_F(SessionWindow, HeaderCloseButtonClosesEverythingAndSavesReadStates) {
     EXPECT_FALSE(form->isVisible());
     flushDeletes();
     EXPECT_TRUE(form.isNull());
+}
+
+// Closing saves the read state of every bubble on the pages that go: a row's
+// close button its own page's, the header's close button every page's, and the
+// last row's close button the last page's.
+TEST_F(SessionWindow, ClosingSavesTheReadStatesOfThePagesThatGo) {
+    struct StoreOnTemporaryFile {
+        QTemporaryDir dir;
+        bool opened = PrivateStorage::GetInstance()->open(dir.filePath("private.db"));
+        ~StoreOnTemporaryFile() { PrivateStorage::GetInstance()->close(); }
+    } storage;
+    ASSERT_TRUE(storage.opened);
+    auto stored = [](const QString& session, const QString& clientMsgId) {
+        int value = -1;
+        KeyValueStore* kv = PrivateStorage::GetInstance()->store();
+        return kv && kv->load("Session" + session, clientMsgId, value) ? QString::number(value)
+                                                                       : QString("none");
+    };
+    open("bob");
+    open("carol");
+    receive(incoming("in-b", "bob", "from bob"));
+    receive(incoming("in-c", "carol", "from carol"));
+    settle();
+    ASSERT_EQ(bubbles("bob").size(), 1);
+    ASSERT_EQ(bubbles("carol").size(), 1);
+    EXPECT_EQ(stored("bob", "in-b"), "none");
+
+    QTest::mouseClick(rowCloseButton("bob"), Qt::LeftButton);
+    EXPECT_EQ(stored("bob", "in-b"), "0");
+    EXPECT_EQ(stored("carol", "in-c"), "none");
+
+    QTest::mouseClick(headerCloseButton(), Qt::LeftButton);
+    EXPECT_EQ(stored("carol", "in-c"), "0");
+    flushDeletes();
+
+    open("dan");
+    receive(incoming("in-d", "dan", "from dan"));
+    settle();
+    ASSERT_EQ(bubbles("dan").size(), 1);
+    QTest::mouseClick(rowCloseButton("dan"), Qt::LeftButton);
+    EXPECT_EQ(stored("dan", "in-d"), "0");
+    flushDeletes();
 }
 
 TEST_F(SessionWindow, PickedEmojiAndStickersGoOutAtOnce) {

@@ -4,6 +4,7 @@
 #include "DownloadManager.h"
 #include "DownloadTask.h"
 #include "Downloader.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestHttpServer.h"
 
@@ -256,6 +257,51 @@ TEST_P(Downloads, TargetThatCannotBeWrittenReportsNothing) {
             << log.lines().join('\n').toStdString();
         settle();
         EXPECT_TRUE(calls.results().isEmpty());
+    }
+}
+
+TEST_P(Downloads, AWriteThatFailsLeavesNoFileBehindAndReportsNothing) {
+    // Bodies that fail as they are written, and one that fails only as the
+    // file's buffer goes out.
+    for (const int size : {64 * 1024, 8 * 1024}) {
+        SCOPED_TRACE(size);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QByteArray body = pattern(size);
+        const QString route = QStringLiteral("/body%1").arg(size);
+        server.route(route, {200, "OK", body, 0});
+        const QString url = server.url(route);
+        const QString fresh = folder.filePath("fresh");
+        const QString kept = folder.filePath("kept");
+        writeFile(kept, "an earlier download");
+        const QString expected = "download --  \"" + url + "\" , local file can not be written.";
+        {
+            FileSizeLimit limit(4096);
+            int failures = 0;
+            for (const QString& path : {fresh, kept}) {
+                Calls calls;
+                download(url, path, "t", &calls, calls.done(), nullptr);
+                ++failures;
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return log.lines().count(expected) == failures; }, 10000))
+                    << log.lines().join('\n').toStdString();
+                settle();
+                EXPECT_TRUE(calls.results().isEmpty());
+            }
+        }
+        // No partial file and no temporary one; the earlier file is untouched.
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept"});
+        EXPECT_EQ(readFile(kept), "an earlier download");
+
+        // With room again the same downloads write whole files.
+        for (const QString& path : {fresh, kept}) {
+            Calls calls;
+            download(url, path, "t", &calls, calls.done(), nullptr);
+            ASSERT_TRUE(calls.waitForResults(1));
+            EXPECT_EQ(readFile(path), body);
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"fresh", "kept"}));
     }
 }
 

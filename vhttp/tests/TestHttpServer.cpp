@@ -166,7 +166,7 @@ void TestHttpServer::serve(QTcpSocket* socket, const Request& request) {
     QTimer::singleShot(response.delayMs, socket, [socket, response] {
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
-        head += "Content-Type: application/octet-stream\r\n";
+        head += "Content-Type: " + response.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head + response.body);

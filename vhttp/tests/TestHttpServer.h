@@ -27,6 +27,7 @@ public:
         QByteArray body;
         int delayMs = 0;
         bool silent = false;  // never answer, keep the connection open
+        QByteArray contentType = "application/octet-stream";
     };
 
     // One request as it arrived.

@@ -118,14 +118,18 @@ constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_TIMEOUT = 1460;
 
 // A named mutex is one object per user session, seen by every process: the
 // first CreateMutexA of a name creates it, later ones (in any process) open it
 // and set ERROR_ALREADY_EXISTS. It exists while any handle to it is open and
 // goes away with the last, also when a process dies without closing it (it is
-// kept as a lock on a file in $XDG_RUNTIME_DIR, or /tmp without one).
-// Ownership is recorded but not enforced: no wait or release call is offered.
-// Returns null with the last error set when the object cannot be made.
+// kept as a lock on a file in the user's private folder, platform/PrivateFolder.h,
+// so names are per user and no other user can make or hold them). Ownership is
+// recorded but not enforced: no wait or release call is offered. Returns null
+// with the last error set when the object cannot be made: ERROR_ACCESS_DENIED
+// when the folder or the name's file fails its checks, ERROR_TIMEOUT when the
+// folder's guard stays locked for more than a moment.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 // Closes a handle of CreateMutexA or CreateFileW. The pseudo-handle of
 // GetCurrentProcess closes without effect; anything else fails.

@@ -1,14 +1,14 @@
 // Control and inspection of the stand-in CEF runtime, for tests. Nothing here
 // belongs to CEF's own interface.
 //
-// The stand-in runs in one process: the browser process's UI thread is a
-// thread of its own (multi-threaded message loop), browser windows are
-// QTextBrowser widgets on the GUI thread showing the page's HTML, pages are
-// fetched with Qt Network, and the renderer of the browser process's pages
-// runs in-process on a render thread of its own, with the application object
-// that CefExecuteProcess was given (or CefInitialize's, when there was none).
-// There is no script engine: a page calls the native functions of registered
-// extensions only through callFunction below.
+// The browser process's UI thread is a thread of its own (multi-threaded
+// message loop); browser windows are Qt WebEngine views on the GUI thread,
+// and the engine loads and runs pages in helper processes of its own. The
+// renderer side of CEF (the extensions and their native handlers) runs
+// in-process on a render thread of its own, with the application object that
+// CefExecuteProcess was given (or CefInitialize's, when there was none); a
+// page's script reaches the native functions through a script injected into
+// every frame before the page's own.
 //
 // Unlike CEF, the runtime may be initialised again after CefShutdown, so that
 // one test program can go through several runs; and it offers only the
@@ -47,10 +47,10 @@ public:
         bool created = false;  // OnAfterCreated has returned
         bool loading = false;
         std::string url;                    // address of the page shown or being loaded
-        std::string html;                   // source of the page shown
         std::string title;                  // last title reported through OnTitleChange
         int titleChanges = 0;               // OnTitleChange calls that have returned
-        int loadsFinished = 0;              // pages shown, by load or LoadString
+        int loadsFinished = 0;              // pages shown, by load or LoadString;
+                                            // an HTTP error answer is a page too
         std::vector<LoadError> loadErrors;  // OnLoadError calls that have returned
         CefRefPtr<CefBrowser> browser;
     };
@@ -60,14 +60,6 @@ public:
         std::string code;
         std::vector<std::string> natives;  // names declared "native function"
         CefRefPtr<CefV8Handler> handler;
-    };
-
-    // What a page's call of a global function gave back.
-    struct PageCall {
-        bool found = false;            // an extension declares the function for that browser
-        bool handled = false;          // the handler's Execute returned true
-        CefRefPtr<CefV8Value> result;  // undefined when unhandled
-        std::string exception;
     };
 
     // While false, CefInitialize fails (answers false and starts nothing).
@@ -92,10 +84,9 @@ public:
     // when called there. False on time-out.
     static bool flush(int timeoutMs = 5000);
 
-    // Makes the page of browser browserId call the global function name with
-    // the arguments, as the code of the extension declaring the native
-    // function name does: the call runs the handler's Execute on the render
-    // thread with the page's context current, and waits for it.
-    static PageCall callFunction(int browserId, const std::string& name,
-                                 const CefV8ValueList& arguments);
+    // Runs script in the main frame of browser browserId's page, as the page's
+    // own script, and waits for its value, converted to text by the page
+    // (String(value)); a thrown exception gives "exception: " and its text.
+    // Empty on time-out or when the browser has no window.
+    static std::string evaluate(int browserId, const std::string& script, int timeoutMs = 10000);
 };

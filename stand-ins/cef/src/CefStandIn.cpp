@@ -48,7 +48,6 @@ bool CefStandIn::flush(int timeoutMs) {
     return Runtime::ins().flush(timeoutMs);
 }
 
-CefStandIn::PageCall CefStandIn::callFunction(int browserId, const std::string& name,
-                                              const CefV8ValueList& arguments) {
-    return Runtime::ins().callFunction(browserId, name, arguments);
+std::string CefStandIn::evaluate(int browserId, const std::string& script, int timeoutMs) {
+    return Runtime::ins().evaluate(browserId, script, timeoutMs);
 }

@@ -3,18 +3,25 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSemaphore>
-#include <QTextBrowser>
 #include <QThread>
 #include <QUrl>
+#include <QUuid>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include "BrowserImpl.h"
+#include "BrowserPage.h"
+#include "NativeBridge.h"
 #include "PageText.h"
 #include "TaskThread.h"
 #include "V8ContextImpl.h"
@@ -56,23 +63,15 @@ bool isKnownSubProcess(const std::string& type) {
     return false;
 }
 
-std::vector<std::string> nativeFunctionsOf(const std::string& code) {
-    static const QRegularExpression native(
-        QStringLiteral("\\bnative\\s+function\\s+([A-Za-z_$][A-Za-z0-9_$]*)\\s*\\("));
-    std::vector<std::string> names;
-    auto it = native.globalMatch(QString::fromStdString(code));
-    while (it.hasNext()) {
-        names.push_back(it.next().captured(1).toStdString());
-    }
-    return names;
-}
-
 }  // namespace
 
 Runtime& Runtime::ins() {
     static Runtime* runtime = new Runtime;
     return *runtime;
 }
+
+Runtime::Runtime()
+    : token(QStringLiteral("cef-native-") + QUuid::createUuid().toString(QUuid::Id128)) {}
 
 // ---- process start and stop ----------------------------------------------
 
@@ -123,6 +122,7 @@ bool Runtime::initialize(const CefMainArgs& args, const CefSettings& given, CefR
             qWarning("CefInitialize: only the multi-threaded message loop is offered");
             return false;
         }
+        prepareEngine();
         running = true;
         initThread = std::this_thread::get_id();
         initApp = app;
@@ -176,10 +176,11 @@ void Runtime::shutdown() {
         -1);
     extensionsGone.clear();
 
+    // The engine's profile goes after the pages that use it.
+    runOnGui([this] { dropProfile(); });
+
     std::unique_ptr<TaskThread> ui;
     std::unique_ptr<TaskThread> render;
-    QThread* network = nullptr;
-    QObject* networkRoot = nullptr;
     CefRefPtr<CefApp> apps[2];
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -187,23 +188,28 @@ void Runtime::shutdown() {
         rendererStarted = false;
         ui.swap(uiThread);
         render.swap(renderThread);
-        std::swap(network, networkThread);
-        std::swap(networkRoot, networkObject);
         apps[0].swap(executeApp);
         apps[1].swap(initApp);
     }
     ui.reset();
     render.reset();
-    if (network) {
-        // The manager goes with its parent as the thread finishes (when the Qt
-        // application still exists to deliver that).
-        networkRoot->deleteLater();
-        network->quit();
-        network->wait();
-        delete network;
+}
+
+void Runtime::prepareEngine() {
+    // The engine reads these when its first page is made. Its sandbox does
+    // not run for root; without a display there is no OpenGL for its views.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    manager = nullptr;
-    replies.clear();
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen") &&
+        !qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
+    // CEF starts before the program makes its application, as the engine's
+    // views want to share OpenGL contexts.
+    if (!QCoreApplication::instance()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
 }
 
 void Runtime::quitMessageLoop() {
@@ -231,22 +237,6 @@ bool Runtime::postRender(std::function<void()> task) {
         return false;
     }
     renderThread->post(std::move(task));
-    return true;
-}
-
-bool Runtime::postNetwork(std::function<void()> task) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!running || !QCoreApplication::instance()) {
-        return false;
-    }
-    if (!networkThread) {
-        networkThread = new QThread;
-        networkThread->setObjectName(QStringLiteral("CefNetwork"));
-        networkObject = new QObject;
-        networkObject->moveToThread(networkThread);
-        networkThread->start();
-    }
-    QMetaObject::invokeMethod(networkObject, std::move(task), Qt::QueuedConnection);
     return true;
 }
 
@@ -325,6 +315,16 @@ Runtime::State Runtime::find(int id) {
     return it == open.end() ? nullptr : it->second;
 }
 
+bool Runtime::servesScheme(const QString& scheme) {
+    static const char* const served[] = {"http", "https", "file", "about", "data", "blob"};
+    for (const char* name : served) {
+        if (scheme.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Runtime::createBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,
                             const std::string& url) {
     {
@@ -334,7 +334,7 @@ bool Runtime::createBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> clie
     return postUi([this, info, client, url] { createOnUi(info, client, url); });
 }
 
-HWND Runtime::createWindow(int id, const CefWindowInfo& info) {
+HWND Runtime::createWindow(int id, const CefWindowInfo& info, const std::vector<QString>& scripts) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         return nullptr;
     }
@@ -345,10 +345,23 @@ HWND Runtime::createWindow(int id, const CefWindowInfo& info) {
             return nullptr;
         }
     }
-    auto* view = new QTextBrowser(parent);
+    if (!profile) {
+        // Without a storage name the profile keeps nothing on disk, as CEF
+        // without a cache path.
+        profile = new QWebEngineProfile;
+    }
+    auto* view = new QWebEngineView(parent);
     view->setObjectName(QStringLiteral("CefBrowserWindow"));
-    view->setFrameShape(QFrame::NoFrame);
-    view->setOpenLinks(false);
+    auto* page = new BrowserPage(id, profile, view);
+    for (const QString& source : scripts) {
+        QWebEngineScript script;
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(source);
+        page->scripts().insert(script);
+    }
+    view->setPage(page);
     if (!parent) {
         view->setWindowTitle(QString::fromStdU16String(info.window_name.ToString16()));
     }
@@ -357,7 +370,53 @@ HWND Runtime::createWindow(int id, const CefWindowInfo& info) {
     if (info.style & WS_VISIBLE) {
         view->show();
     }
-    views.insert(id, view);
+    View slot;
+    slot.widget = view;
+    views.insert(id, slot);
+    watch(id, view);
+    return reinterpret_cast<HWND>(handle);
+}
+
+void Runtime::watch(int id, QWebEngineView* view) {
+    QWebEnginePage* page = view->page();
+    QObject::connect(page, &QWebEnginePage::titleChanged, view, [this, id](const QString& title) {
+        const std::string text = title.toStdString();
+        postUi([this, id, text] { titleChanged(id, text); });
+    });
+    QObject::connect(page, &QWebEnginePage::loadStarted, view, [this, id, page] {
+        const auto slot = views.find(id);
+        if (slot == views.end()) {
+            return;  // the window is going
+        }
+        slot->engineLoading = true;
+        // The stopped load has been reported by now if it ever will be.
+        slot->stopFinishDue = false;
+        const int number = slot->loadNumber;
+        const std::string url = page->requestedUrl().toString().toStdString();
+        postUi([this, id, number, url] { engineStarted(id, number, url); });
+    });
+    QObject::connect(page, &QWebEnginePage::loadFinished, view, [this, id, page](bool ok) {
+        const auto slot = views.find(id);
+        if (slot == views.end()) {
+            return;
+        }
+        slot->engineLoading = false;
+        if (slot->stopFinishDue) {
+            slot->stopFinishDue = false;
+            return;  // reported as aborted when it was stopped
+        }
+        const int number = slot->loadNumber;
+        const std::string url = page->url().toString().toStdString();
+        if (ok) {
+            postUi([this, id, number, url] { engineFinished(id, number, ERR_NONE, url); });
+            return;
+        }
+        // The engine shows its error page, which names the error.
+        page->toPlainText([this, id, number, url](const QString& text) {
+            const int code = PageText::errorCodeIn(text);
+            postUi([this, id, number, code, url] { engineFinished(id, number, code, url); });
+        });
+    });
     QObject::connect(view, &QObject::destroyed, [this, id] {
         // Destroyed with its parent window rather than closed by the runtime.
         if (views.remove(id)) {
@@ -368,14 +427,46 @@ HWND Runtime::createWindow(int id, const CefWindowInfo& info) {
             });
         }
     });
-    return reinterpret_cast<HWND>(handle);
+}
+
+void Runtime::engineLoad(int id, int loadNumber, const std::function<void(QWebEngineView*)>& load) {
+    postGui([this, id, loadNumber, load] {
+        const auto it = views.find(id);
+        if (it == views.end() || !it->widget) {
+            return;
+        }
+        it->loadNumber = loadNumber;
+        it->engineLoading = true;
+        load(it->widget);
+    });
+}
+
+void Runtime::dropProfile() {
+    for (const View& slot : views) {
+        if (slot.widget) {
+            return;  // a window outlives the runtime; its page keeps the profile
+        }
+    }
+    delete profile;
+    profile = nullptr;
 }
 
 void Runtime::createOnUi(const CefWindowInfo& info, CefRefPtr<CefClient> client,
                          const std::string& url) {
     const int id = nextBrowserId++;
+    // The renderer registers its extensions before the first page exists, so
+    // that every page gets them.
+    startRenderer();
+    runOnRenderAndWait([] {}, 10000);
+    std::vector<QString> scripts;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const CefStandIn::Extension& extension : registered) {
+            scripts.push_back(NativeBridge::scriptFor(extension.code, token));
+        }
+    }
     HWND window = nullptr;
-    runOnGui([&] { window = createWindow(id, info); });
+    runOnGui([&] { window = createWindow(id, info, scripts); });
     if (!window) {
         qWarning("CefBrowserHost::CreateBrowser: the browser window could not be created");
         return;
@@ -392,7 +483,6 @@ void Runtime::createOnUi(const CefWindowInfo& info, CefRefPtr<CefClient> client,
         std::lock_guard<std::mutex> lock(mutex);
         open[id] = b;
     }
-    startRenderer();
     if (client) {
         if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) {
             handler->OnAfterCreated(b->browser);
@@ -430,78 +520,99 @@ void Runtime::startLoad(const State& b, const std::string& url) {
         std::lock_guard<std::mutex> lock(mutex);
         b->info.url = url;
     }
-    if (url.empty() || url == "about:blank") {
+    if (url.empty()) {
         return;
     }
     const QUrl target(QString::fromStdString(url));
-    const QString scheme = target.scheme().toLower();
-    if (!target.isValid() || scheme.isEmpty()) {
+    if (!target.isValid() || target.scheme().isEmpty()) {
         reportLoadError(b, ERR_INVALID_URL, url);
         return;
     }
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-        scheme != QLatin1String("file")) {
+    if (!servesScheme(target.scheme())) {
         reportLoadError(b, ERR_UNKNOWN_URL_SCHEME, url);
         return;
     }
-    const int id = b->id;
     const int number = ++b->loadNumber;
-    if (!postNetwork([this, id, number, url] { fetch(id, number, url); })) {
-        reportLoadError(b, ERR_FAILED, url);
-        return;
-    }
     b->pending = true;
     b->pendingUrl = url;
+    b->pendingString = false;
+    b->pendingByPage = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        b->info.loading = true;
+    }
+    engineLoad(b->id, number, [target](QWebEngineView* view) { view->load(target); });
+}
+
+void Runtime::showString(const State& b, const std::string& html, const std::string& url) {
+    abortLoad(b, true);
+    const int number = ++b->loadNumber;
+    b->pending = true;
+    b->pendingUrl = url;
+    b->pendingString = true;
+    b->pendingByPage = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        b->info.url = url;
+        b->info.loading = true;
+    }
+    const QString source = QString::fromStdString(html);
+    const QUrl base(QString::fromStdString(url));
+    engineLoad(b->id, number,
+               [source, base](QWebEngineView* view) { view->setHtml(source, base); });
+}
+
+void Runtime::engineStarted(int id, int loadNumber, const std::string& url) {
+    const State b = find(id);
+    if (!b || b->pending || b->loadNumber != loadNumber) {
+        return;
+    }
+    // The page navigates by itself (a link, a script); where to, the engine
+    // tells when the load ends.
+    b->pending = true;
+    b->pendingUrl = url;
+    b->pendingString = false;
+    b->pendingByPage = true;
     std::lock_guard<std::mutex> lock(mutex);
+    b->info.url = url;
     b->info.loading = true;
 }
 
-void Runtime::fetch(int id, int loadNumber, const std::string& url) {
-    if (!manager) {
-        manager = new QNetworkAccessManager(networkObject);
-    }
-    cancelFetch(id);
-    QNetworkRequest request(QUrl(QString::fromStdString(url)));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = manager->get(request);
-    replies.insert(id, reply);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, id, loadNumber, reply] {
-        if (replies.value(id) == reply) {
-            replies.remove(id);
-        }
-        reply->deleteLater();
-        LoadResult result;
-        // An HTTP answer is a page whatever its status, as in a browser.
-        result.answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() ||
-                          reply->error() == QNetworkReply::NoError;
-        if (result.answered) {
-            result.html = reply->readAll().toStdString();
-            result.url = reply->url().toString().toStdString();
-        } else {
-            result.errorCode = PageText::errorCodeOf(reply->error());
-        }
-        postUi([this, id, loadNumber, result] { finishLoad(id, loadNumber, result); });
-    });
-}
-
-void Runtime::cancelFetch(int id) {
-    if (QObject* reply = replies.take(id)) {
-        static_cast<QNetworkReply*>(reply)->abort();
-    }
-}
-
-void Runtime::finishLoad(int id, int loadNumber, const LoadResult& result) {
+void Runtime::engineFinished(int id, int loadNumber, int errorCode, const std::string& url) {
     const State b = find(id);
     if (!b || !b->pending || b->loadNumber != loadNumber) {
         return;  // aborted, and reported then
     }
     b->pending = false;
-    if (result.answered) {
-        showPage(b, result.html, result.url);
-    } else {
-        reportLoadError(b, result.errorCode, b->pendingUrl);
+    if (errorCode != ERR_NONE) {
+        // The address as the caller gave it, unless the page chose it.
+        reportLoadError(b, errorCode, b->pendingByPage && !url.empty() ? url : b->pendingUrl);
+        return;
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    // A string is shown under the address it was given; a load ends where
+    // redirects took it.
+    b->info.url = b->pendingString || url.empty() ? b->pendingUrl : url;
+    b->info.loading = false;
+    ++b->info.loadsFinished;
+}
+
+void Runtime::titleChanged(int id, const std::string& title) {
+    const State b = find(id);
+    if (!b) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        b->info.title = title;
+    }
+    if (b->client) {
+        if (CefRefPtr<CefDisplayHandler> handler = b->client->GetDisplayHandler()) {
+            handler->OnTitleChange(b->browser, title);
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ++b->info.titleChanges;
 }
 
 void Runtime::abortLoad(const State& b, bool report) {
@@ -509,43 +620,24 @@ void Runtime::abortLoad(const State& b, bool report) {
         return;
     }
     b->pending = false;
-    ++b->loadNumber;
+    const int number = ++b->loadNumber;
     const int id = b->id;
-    postNetwork([this, id] { cancelFetch(id); });
+    postGui([this, id, number] {
+        const auto it = views.find(id);
+        if (it == views.end() || !it->widget) {
+            return;
+        }
+        it->loadNumber = number;
+        if (it->engineLoading) {
+            // The engine ends the stopped load with a failure of its own.
+            it->stopFinishDue = true;
+            it->engineLoading = false;
+            it->widget->stop();
+        }
+    });
     if (report) {
         reportLoadError(b, ERR_ABORTED, b->pendingUrl);
     }
-}
-
-void Runtime::showPage(const State& b, const std::string& html, const std::string& url) {
-    std::string title = PageText::titleOf(html);
-    if (title.empty()) {
-        title = url;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        b->info.html = html;
-        b->info.url = url;
-        b->info.loading = false;
-        ++b->info.loadsFinished;
-        if (!title.empty()) {
-            b->info.title = title;
-        }
-    }
-    const int id = b->id;
-    postGui([this, id, html] {
-        if (QTextBrowser* view = views.value(id)) {
-            view->setHtml(QString::fromStdString(html));
-        }
-    });
-    if (title.empty() || !b->client) {
-        return;
-    }
-    if (CefRefPtr<CefDisplayHandler> handler = b->client->GetDisplayHandler()) {
-        handler->OnTitleChange(b->browser, title);
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    ++b->info.titleChanges;
 }
 
 void Runtime::reportLoadError(const State& b, int code, const std::string& url) {
@@ -574,7 +666,7 @@ void Runtime::destroyBrowser(const State& b, bool destroyWindow) {
     abortLoad(b, false);
     if (destroyWindow) {
         const int id = b->id;
-        runOnGui([this, id] { delete views.take(id).data(); });
+        runOnGui([this, id] { delete views.take(id).widget.data(); });
     }
     if (b->client) {
         if (CefRefPtr<CefLifeSpanHandler> handler = b->client->GetLifeSpanHandler()) {
@@ -601,8 +693,7 @@ void Runtime::loadUrl(int id, const std::string& url) {
 void Runtime::loadString(int id, const std::string& html, const std::string& url) {
     postUi([this, id, html, url] {
         if (State b = find(id)) {
-            abortLoad(b, true);
-            showPage(b, html, url);
+            showString(b, html, url);
         }
     });
 }
@@ -678,47 +769,48 @@ bool Runtime::registerExtension(const std::string& name, const std::string& code
             return false;
         }
     }
-    registered.push_back(CefStandIn::Extension{name, code, nativeFunctionsOf(code), handler});
+    registered.push_back(CefStandIn::Extension{name, code, NativeBridge::nativesOf(code), handler});
     return true;
 }
 
-CefStandIn::PageCall Runtime::callFunction(int id, const std::string& name,
-                                           const CefV8ValueList& arguments) {
-    auto call = std::make_shared<CefStandIn::PageCall>();
-    runOnRenderAndWait(
-        [this, call, id, name, arguments] {
-            CefRefPtr<CefV8Handler> handler;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!open.count(id)) {
-                    return;
-                }
+QString Runtime::callNative(int id, const QString& request) {
+    const NativeBridge::Call call = NativeBridge::decode(request);
+    auto answer = std::make_shared<QString>(NativeBridge::encode(false, nullptr, CefString()));
+    if (!call.valid) {
+        return *answer;
+    }
+    auto done = std::make_shared<QSemaphore>(0);
+    const bool posted = postRender([this, id, call, answer, done] {
+        CefRefPtr<CefV8Handler> handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (open.count(id)) {
                 for (const CefStandIn::Extension& extension : registered) {
                     for (const std::string& native : extension.natives) {
-                        if (native == name) {
+                        if (native == call.name) {
                             handler = extension.handler;
                         }
                     }
                 }
             }
-            if (!handler) {
-                return;
-            }
-            call->found = true;
+        }
+        if (handler) {
             V8ContextImpl::Scope page(new V8ContextImpl(new BrowserImpl(id, true, nullptr)));
             CefRefPtr<CefV8Value> retval;
             CefString exception;
-            call->handled =
-                handler->Execute(name, V8ValueImpl::globalObject(), arguments, retval, exception);
-            if (call->handled && !exception.empty()) {
-                call->exception = exception.ToString();
-            }
-            call->result = call->handled && exception.empty() && retval
-                               ? retval
-                               : CefV8Value::CreateUndefined();
-        },
-        10000);
-    return *call;
+            const bool handled = handler->Execute(call.name, V8ValueImpl::globalObject(),
+                                                  call.arguments, retval, exception);
+            *answer = NativeBridge::encode(handled, retval, exception);
+        }
+        done->release();
+    });
+    // The page waits for its answer, and the engine's page with it: this runs
+    // inside the engine's prompt, where its events must not be served. The
+    // render thread never waits for this one.
+    if (!posted || !done->tryAcquire(1, 10000)) {
+        return NativeBridge::encode(false, nullptr, CefString());
+    }
+    return *answer;
 }
 
 // ---- inspection --------------------------------------------------------------
@@ -777,6 +869,32 @@ std::vector<CefStandIn::Browser> Runtime::browsers() {
 std::vector<CefStandIn::Extension> Runtime::extensions() {
     std::lock_guard<std::mutex> lock(mutex);
     return registered;
+}
+
+std::string Runtime::evaluate(int id, const std::string& script, int timeoutMs) {
+    auto result = std::make_shared<std::string>();
+    auto done = std::make_shared<QSemaphore>(0);
+    // The script's value as text; an exception as "exception: " and its text.
+    const QString wrapped =
+        QStringLiteral(
+            "(function() { try { return String(eval(%1)); } catch (e) {"
+            " return 'exception: ' + e; } })()")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(script)})
+                                       .toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1));
+    runOnGui([&] {
+        const auto it = views.find(id);
+        if (it == views.end() || !it->widget) {
+            done->release();
+            return;
+        }
+        it->widget->page()->runJavaScript(wrapped, [result, done](const QVariant& value) {
+            *result = value.toString().toStdString();
+            done->release();
+        });
+    });
+    return waitServingGui(*done, timeoutMs) ? *result : std::string();
 }
 
 bool Runtime::flush(int timeoutMs) {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <map>
@@ -16,11 +17,9 @@
 #include "include/cef_client.h"
 #include "include/cef_v8.h"
 
-class QNetworkAccessManager;
-class QObject;
 class QSemaphore;
-class QTextBrowser;
-class QThread;
+class QWebEngineProfile;
+class QWebEngineView;
 
 namespace cefstub {
 
@@ -32,9 +31,10 @@ class TaskThread;
 // extensions. One object per process, never destroyed, so that calls made
 // while the process exits still find it.
 //
-// Pages are fetched on a network thread of Qt's, started with the first load
-// (by then the program has its Qt application); results go back to the UI
-// thread.
+// Each browser's window is a Qt WebEngine view on the GUI thread; the engine
+// loads and runs the pages in processes of its own. What the view reports
+// goes to the UI thread, which tells the client. The renderer's side (the
+// extensions and their native handlers) runs on the render thread.
 class Runtime {
 public:
     static Runtime& ins();
@@ -58,6 +58,12 @@ public:
     CefRefPtr<CefClient> client(int id);
     bool sendToBrowserProcess(int id, CefRefPtr<CefProcessMessage> message);
 
+    // The engine's pages (GUI thread): the token of the bridge's prompts and
+    // a call of a native function, answered as NativeBridge encodes it.
+    QString bridgeToken() const { return token; }
+    QString callNative(int id, const QString& request);
+    static bool servesScheme(const QString& scheme);
+
     // Render thread.
     bool registerExtension(const std::string& name, const std::string& code,
                            CefRefPtr<CefV8Handler> handler);
@@ -74,8 +80,7 @@ public:
     std::vector<CefStandIn::Browser> browsers();
     std::vector<CefStandIn::Extension> extensions();
     bool flush(int timeoutMs);
-    CefStandIn::PageCall callFunction(int id, const std::string& name,
-                                      const CefV8ValueList& arguments);
+    std::string evaluate(int id, const std::string& script, int timeoutMs);
 
 private:
     struct BrowserState {
@@ -87,22 +92,24 @@ private:
         bool pending = false;  // a load is under way
         int loadNumber = 0;    // tells a current load's result from a stale one
         std::string pendingUrl;
-    };
-
-    struct LoadResult {
-        bool answered = false;  // a page came back (HTTP answers of any status)
-        int errorCode = 0;
-        std::string html;
-        std::string url;
+        bool pendingString = false;  // the load shows a given string
+        bool pendingByPage = false;  // the page started the load itself
     };
     using State = std::shared_ptr<BrowserState>;
 
-    Runtime() = default;
+    // A browser's window and what the GUI thread knows of its loads.
+    struct View {
+        QPointer<QWebEngineView> widget;
+        int loadNumber = 0;          // of the UI thread's latest load
+        bool engineLoading = false;  // between load start and finish
+        bool stopFinishDue = false;  // the engine still reports the stopped load
+    };
+
+    Runtime();
 
     // Thread hops. post* answer false when the runtime is not running.
     bool postUi(std::function<void()> task);
     bool postRender(std::function<void()> task);
-    bool postNetwork(std::function<void()> task);
     // Waits for the task; timeoutMs < 0 waits for ever.
     bool runOnUiAndWait(std::function<void()> task, int timeoutMs);
     bool runOnRenderAndWait(std::function<void()> task, int timeoutMs);
@@ -116,17 +123,20 @@ private:
     void createOnUi(const CefWindowInfo& info, CefRefPtr<CefClient> client, const std::string& url);
     void startRenderer();
     void startLoad(const State& b, const std::string& url);
-    void finishLoad(int id, int loadNumber, const LoadResult& result);
+    void showString(const State& b, const std::string& html, const std::string& url);
+    void engineStarted(int id, int loadNumber, const std::string& url);
+    void engineFinished(int id, int loadNumber, int errorCode, const std::string& url);
+    void titleChanged(int id, const std::string& title);
     void abortLoad(const State& b, bool report);
-    void showPage(const State& b, const std::string& html, const std::string& url);
     void reportLoadError(const State& b, int code, const std::string& url);
     void destroyBrowser(const State& b, bool destroyWindow);
-    // Network thread.
-    void fetch(int id, int loadNumber, const std::string& url);
-    void cancelFetch(int id);
 
     // GUI thread.
-    HWND createWindow(int id, const CefWindowInfo& info);
+    HWND createWindow(int id, const CefWindowInfo& info, const std::vector<QString>& scripts);
+    void watch(int id, QWebEngineView* view);
+    void engineLoad(int id, int loadNumber, const std::function<void(QWebEngineView*)>& load);
+    void dropProfile();
+    static void prepareEngine();
 
     std::mutex mutex;  // everything below that is not marked otherwise
     CefStandIn::Calls counts;
@@ -144,13 +154,11 @@ private:
     // posting happens under mutex so that they cannot go away meanwhile.
     std::unique_ptr<TaskThread> uiThread;
     std::unique_ptr<TaskThread> renderThread;
-    QThread* networkThread = nullptr;
-    QObject* networkObject = nullptr;  // lives there; parent of the manager
 
-    int nextBrowserId = 1;                     // UI thread only
-    QNetworkAccessManager* manager = nullptr;  // network thread only
-    QHash<int, QObject*> replies;              // network thread only
-    QHash<int, QPointer<QTextBrowser>> views;  // GUI thread only
+    const QString token;                   // of the bridge's prompts; fixed
+    int nextBrowserId = 1;                 // UI thread only
+    QHash<int, View> views;                // GUI thread only
+    QWebEngineProfile* profile = nullptr;  // GUI thread only
 };
 
 }  // namespace cefstub

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -118,13 +119,77 @@ private:
     IMPLEMENT_REFCOUNTING(Client);
 };
 
+// Native functions that show what the page's script handed them and answer
+// with each kind of value.
+class Probe : public CefV8Handler {
+public:
+    bool Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
+                 CefRefPtr<CefV8Value>& retval, CefString& exception) override {
+        const std::string function = name.ToString();
+        if (function == "Describe") {
+            std::string text;
+            for (const CefRefPtr<CefV8Value>& v : arguments) {
+                text += text.empty() ? "" : ",";
+                text += v->IsUndefined() ? "undefined"
+                        : v->IsNull()    ? "null"
+                        : v->IsBool()    ? std::string("bool:") + (v->GetBoolValue() ? "1" : "0")
+                        : v->IsInt()     ? "int:" + std::to_string(v->GetIntValue())
+                        : v->IsDouble()  ? "double:" + std::to_string(v->GetDoubleValue())
+                        : v->IsString()  ? "string:" + v->GetStringValue().ToString()
+                                         : "object";
+            }
+            retval = CefV8Value::CreateString(text);
+            return true;
+        }
+        if (function == "Answer") {
+            const std::string kind = arguments.at(0)->GetStringValue().ToString();
+            retval = kind == "bool"     ? CefV8Value::CreateBool(true)
+                     : kind == "int"    ? CefV8Value::CreateInt(-7)
+                     : kind == "double" ? CefV8Value::CreateDouble(0.25)
+                     : kind == "null"   ? CefV8Value::CreateNull()
+                                        : CefV8Value::CreateString("text \xE2\x82\xAC");
+            return true;
+        }
+        if (function == "Fail") {
+            exception = "native failure";
+            return true;
+        }
+        return false;  // Unhandled
+    }
+
+    IMPLEMENT_REFCOUNTING(Probe);
+};
+
+// The renderer's application: registers the probe's functions.
+class ProbeApp : public CefApp, public CefRenderProcessHandler {
+public:
+    CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+    void OnWebKitInitialized() override {
+        CefRegisterExtension("test/probe",
+                             "(function() {\n"
+                             "  Describe = function(a, b, c, d, e, f, g, h) {\n"
+                             "    native function Describe();\n"
+                             "    return Describe.apply(this, arguments);\n"
+                             "  };\n"
+                             "  Answer = function(kind) { native function Answer(kind); "
+                             "return Answer(kind); };\n"
+                             "  Fail = function() { native function Fail(); return Fail(); };\n"
+                             "  Unhandled = function() { native function Unhandled(); "
+                             "return Unhandled(); };\n"
+                             "})();",
+                             new Probe);
+    }
+
+    IMPLEMENT_REFCOUNTING(ProbeApp);
+};
+
 class StandInRuntime : public ::testing::Test {
 protected:
     void SetUp() override {
         CefStandIn::setInitializeResult(true);
         CefSettings settings;
         settings.multi_threaded_message_loop = 1;
-        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, new ProbeApp, nullptr));
         host.resize(400, 300);
         client = new Client;
     }
@@ -165,11 +230,44 @@ TEST_F(StandInRuntime, BrowsersAreChildWindowsAndEventsComeOnTheUiThread) {
     EXPECT_EQ(b.browser->GetHost()->GetWindowHandle(), b.window);
 
     b.browser->GetMainFrame()->LoadString("<html><title> Hello  &amp; bye </title></html>",
-                                          "about:page");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).titleChanges == 1; }));
-    EXPECT_EQ(state(b.id).url, "about:page");
+                                          "http://stand-in.test/page");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).title == "Hello & bye"; }, 10000));
+    EXPECT_EQ(state(b.id).url, "http://stand-in.test/page");
+    ASSERT_TRUE(CefStandIn::flush());
     EXPECT_EQ(client->events().back(), "title Hello & bye");
     EXPECT_FALSE(client->sawGuiThread());
+}
+
+TEST_F(StandInRuntime, PageScriptCallsNativeFunctionsWithItsOwnTypes) {
+    const CefStandIn::Browser b = open("");
+    b.browser->GetMainFrame()->LoadString("<html><body>probe</body></html>",
+                                          "http://stand-in.test/probe");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+
+    struct Case {
+        const char* script;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Describe(5, 2.5, true, null, 'x\u00e9', {}, undefined)",
+         "int:5,double:2.500000,bool:1,null,string:x\xC3\xA9,object,undefined"},
+        {"Describe(2147483648, Infinity, NaN)", "double:2147483648.000000,double:inf,double:nan"},
+        {"typeof Answer('bool') + ':' + Answer('bool')", "boolean:true"},
+        {"typeof Answer('int') + ':' + Answer('int')", "number:-7"},
+        {"Answer('double')", "0.25"},
+        {"Answer('null') === null", "true"},
+        {"Answer('string')", "text \xE2\x82\xAC"},
+        {"Fail()", "exception: Error: native failure"},
+        {"typeof Unhandled()", "undefined"},
+        // The page may replace prompt and JSON; the bridge keeps its own.
+        {"window.prompt = function() { return '[\"value\",1]'; }; JSON.parse = null; "
+         "Answer('int')",
+         "-7"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CefStandIn::evaluate(b.id, c.script), c.value) << c.script;
+    }
 }
 
 TEST_F(StandInRuntime, RefusedConnectionsReportALoadError) {
@@ -180,8 +278,11 @@ TEST_F(StandInRuntime, RefusedConnectionsReportALoadError) {
     const CefStandIn::Browser b = open("http://127.0.0.1:" + std::to_string(port) + "/");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state(b.id).loadErrors.empty(); }, 10000));
     EXPECT_EQ(state(b.id).loadErrors[0].code, ERR_CONNECTION_REFUSED);
-    EXPECT_EQ(client->events().back(), "error -102 ERR_CONNECTION_REFUSED");
-    EXPECT_TRUE(state(b.id).html.empty());
+    ASSERT_TRUE(CefStandIn::flush());
+    const std::vector<std::string> events = client->events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "error -102 ERR_CONNECTION_REFUSED"),
+              events.end());
+    EXPECT_EQ(state(b.id).loadsFinished, 0);
 }
 
 TEST_F(StandInRuntime, ClosingAsksDoCloseAndDestroyingTheParentCloses) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "AppkitMgr.h"
 #include "HttpSet.h"
 #include "KeyValueStore.h"
+#include "LogCapture.h"
 #include "LoginCache.h"
 #include "PrivateStorage.h"
 #include "ResourceCache.h"
@@ -43,6 +48,20 @@ TEST(Services, LoginCacheHandsBackTheStoredUser) {
         EXPECT_EQ(got.diamond_vip_level_v2, "3");
         EXPECT_EQ(got.gender, 2);
     }
+
+    // Each side may have a user of its own.
+    UserInfo paired = user;
+    paired.uid = "2002";
+    paired.name = "Paired";
+    LoginCache::ins()->setUserInfo(paired, false);
+    EXPECT_EQ(LoginCache::ins()->userInfo(true).uid, "1001");
+    EXPECT_EQ(LoginCache::ins()->userInfo(false).uid, "2002");
+    EXPECT_EQ(LoginCache::ins()->userInfo(false).name, "Paired");
+    UserInfo local = user;
+    local.uid = "3003";
+    LoginCache::ins()->setUserInfo(local, true);
+    EXPECT_EQ(LoginCache::ins()->userInfo(true).uid, "3003");
+    EXPECT_EQ(LoginCache::ins()->userInfo(false).uid, "2002");
 }
 
 TEST(Services, HttpEnvironmentKeepsTheLastValue) {
@@ -107,6 +126,96 @@ TEST(Services, PrivateStorageHoldsTheUsersOpenedStore) {
     EXPECT_FALSE(storage->Remove("Session42", "{other}"));
     EXPECT_FALSE(storage->open(dir.filePath("missing/folder/x.db")));
     EXPECT_EQ(storage->store(), nullptr);
+}
+
+// A user's private storage file in a folder of its own, written once and then
+// damaged as a test needs; the storage is closed again at the end.
+class DamagedStorage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(storage->open(path));
+        ASSERT_TRUE(storage->store()->save("Sessionbob", "{a}", 1));
+        ASSERT_TRUE(storage->store()->save("Sessionbob", "{b}", 0));
+    }
+    void TearDown() override { storage->close(); }
+
+    // The files beside the store that a damaged file was moved to.
+    QStringList movedAside() const {
+        return QDir(dir.path()).entryList({"private_storage.db.corrupt-*"}, QDir::Files);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("private_storage.db");
+    PrivateStorage* storage = PrivateStorage::GetInstance();
+};
+
+TEST_F(DamagedStorage, AnUnreadableFileIsLoggedMovedAsideAndReplaced) {
+    storage->close();
+    // The header and everything after it overwritten.
+    const QByteArray garbage(16384, '\xa5');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(garbage);
+    }
+    {
+        LogCapture log;
+        ASSERT_TRUE(storage->open(path));
+        const QStringList aside = movedAside();
+        ASSERT_EQ(aside.size(), 1);
+        bool said = false;
+        for (const QString& line : log.lines()) {
+            said = said || (line.contains(path) && line.contains(aside[0]));
+        }
+        EXPECT_TRUE(said) << log.lines().join('\n').toStdString();
+        QFile kept(dir.filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), garbage);
+    }
+
+    // Read marks are kept again, and still there on the next run.
+    ASSERT_NE(storage->store(), nullptr);
+    ASSERT_TRUE(storage->store()->save("Sessionbob", "{c}", 1));
+    storage->close();
+    ASSERT_TRUE(storage->open(path));
+    int read = 0;
+    EXPECT_TRUE(storage->store()->load("Sessionbob", "{c}", read));
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(movedAside().size(), 1);
+}
+
+TEST_F(DamagedStorage, RowsStillReadableAreKept) {
+    // A large table after the small one fills the end of the file.
+    const QString filler(2000, QLatin1Char('x'));
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(storage->store()->save("Sessioncarol", QString::number(i), filler));
+    }
+    storage->close();
+    // The second half of the file turned to garbage, as a failing disk leaves it.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 half = file.size() / 2;
+        ASSERT_TRUE(file.seek(half));
+        file.write(QByteArray(int(file.size() - half), '\xa5'));
+    }
+
+    ASSERT_TRUE(storage->open(path));
+    EXPECT_EQ(movedAside().size(), 1);
+    KeyValueStore* store = storage->store();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->intact());
+    int read = -1;
+    EXPECT_TRUE(store->load("Sessionbob", "{a}", read));
+    EXPECT_EQ(read, 1);
+    EXPECT_TRUE(store->load("Sessionbob", "{b}", read));
+    EXPECT_EQ(read, 0);
+    // Of the damaged table, the rows before the damage.
+    QString value;
+    EXPECT_TRUE(store->load("Sessioncarol", "0", value));
+    EXPECT_EQ(value, filler);
+    EXPECT_FALSE(store->load("Sessioncarol", "39", value));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 namespace {
 
+using standin::numberOf;
 using standin::safe;
 using standin::textOf;
 
@@ -25,10 +26,6 @@ constexpr int kAttributeBlacklist = -1;
 constexpr int kAttributeMuted = -2;
 
 using Room = RoomState::Room;
-
-std::int64_t numberOf(const Json::Value& value, const char* key, std::int64_t fallback = 0) {
-    return value.isObject() && value[key].isIntegral() ? value[key].asInt64() : fallback;
-}
 
 // The first `limit` entries of a list (all of them when limit is 0 or less).
 Json::Value firstOf(const std::vector<Json::Value>& list, int limit) {
@@ -333,7 +330,7 @@ NIM_EXPORT void nim_chatroom_get_msg_history_online_async(std::int64_t roomId, c
     std::set<int> types;
     if (q.isObject() && q["msgtypes"].isArray()) {
         for (const auto& t : q["msgtypes"]) {
-            types.insert(t.isIntegral() ? t.asInt() : -1);
+            types.insert(t.isInt() ? t.asInt() : -1);
         }
     }
     const Json::Value list = RoomState::ins().with(roomId, [&](Room& room) {

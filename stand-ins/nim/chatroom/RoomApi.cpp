@@ -16,6 +16,8 @@
 //   "link_condition" {"room_id", "condition"}: the link to the room changed.
 //   "kicked_out"     {"room_id", "reason"}: the user was put out of the room;
 //                    the exit registration hears of it with code 200.
+// nim_chatroom_enter also raises the events scripted "during" it (nimctl_script)
+// and has them delivered before it returns.
 #include "ChatRoomCallbacks.h"
 #include "JsonKit.h"
 #include "NimExport.h"
@@ -289,6 +291,8 @@ NIM_EXPORT bool nim_chatroom_enter(std::int64_t roomId, const char* enterData,
     auto& rt = StandInRuntime::ins();
     rt.record("nim_chatroom_enter",
               Args().num(roomId).text(enterData).text(enterInfo).text(jsonExtension));
+    // The room may speak before the call returns.
+    rt.raiseDuring("nim_chatroom_enter");
     const bool accepted = enterData && *enterData;
     if (!rt.result("nim_chatroom_enter", accepted).asBool()) {
         return false;

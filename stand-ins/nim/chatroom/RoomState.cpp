@@ -129,8 +129,7 @@ std::string RoomState::compact(const Json::Value& value) {
 
 Json::Value RoomState::parse(const char* text, bool* ok) {
     Json::Value value;
-    Json::Reader reader;
-    const bool parsed = text && reader.parse(text, value);
+    const bool parsed = standin::read(text, value);
     if (ok) {
         *ok = parsed;
     }

@@ -10,6 +10,7 @@
 namespace {
 
 using standin::compact;
+using standin::parse;
 
 }  // namespace
 
@@ -46,9 +47,7 @@ void NimControl::reset() {
 
 Json::Value NimControl::journal() const {
     char* text = sym<char* (*)()>("nimctl_journal")();
-    Json::Value v;
-    Json::Reader reader;
-    reader.parse(text, v);
+    const Json::Value v = parse(text);
     sym<void (*)(char*)>("nimctl_free")(text);
     return v;
 }
@@ -82,9 +81,7 @@ bool NimControl::fire(const std::string& regFn, const Json::Value& reply) {
 
 Json::Value NimControl::answers(const std::string& regFn) const {
     char* text = sym<char* (*)(const char*)>("nimctl_answers")(regFn.c_str());
-    Json::Value v;
-    Json::Reader reader;
-    reader.parse(text, v);
+    const Json::Value v = parse(text);
     sym<void (*)(char*)>("nimctl_free")(text);
     return v;
 }

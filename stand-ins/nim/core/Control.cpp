@@ -39,6 +39,9 @@ NIM_EXPORT void nimctl_free(char* text) {
 // {"replies":[{"code":200,"json":...,"ext":"","number":0,"number2":0,"delay_ms":0},...],
 //  "result":<value a synchronous call returns>}. "replies":[] means no callback.
 // "json" may be a JSON value (sent as its compact text), a string, or null.
+// {"during":[{"event":name,"data":{...}},...]} raises those events (as
+// nimctl_event does) while the next call of fn runs, where fn supports it, and
+// delivers them before that call returns.
 NIM_EXPORT void nimctl_script(const char* fn, const char* scriptJson) {
     if (fn) {
         StandInRuntime::ins().script(fn, parse(scriptJson));

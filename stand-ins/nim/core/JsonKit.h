@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <exception>
 #include <string>
 
 // JSON helpers shared by the stand-in runtimes' function families. They never
@@ -18,11 +19,26 @@ inline std::string compact(const Json::Value& value) {
     return text;
 }
 
+// Reads text into value; false when it does not parse. jsoncpp throws for a
+// text nested deeper than its stack limit: such a text does not parse either,
+// and value is left null.
+inline bool read(const char* text, Json::Value& value) {
+    if (!text) {
+        return false;
+    }
+    try {
+        Json::Reader reader;
+        return reader.parse(text, value);
+    } catch (const std::exception&) {
+        value = Json::Value();
+        return false;
+    }
+}
+
 // The parsed text; null for a null pointer or a text that does not parse.
 inline Json::Value parse(const char* text) {
     Json::Value value;
-    Json::Reader reader;
-    if (!text || !reader.parse(text, value)) {
+    if (!read(text, value)) {
         return Json::Value();
     }
     return value;
@@ -35,9 +51,10 @@ inline std::string textOf(const Json::Value& object, const char* key,
     return value.isString() ? value.asString() : fallback;
 }
 
+// A number that does not fit a signed 64-bit integer reads as the fallback too.
 inline Json::Int64 numberOf(const Json::Value& object, const char* key, Json::Int64 fallback = 0) {
     const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return value.isIntegral() ? value.asInt64() : fallback;
+    return value.isInt64() ? value.asInt64() : fallback;
 }
 
 inline std::string safe(const char* text) {

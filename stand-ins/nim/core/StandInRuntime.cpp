@@ -76,6 +76,10 @@ Reply StandInRuntime::replyFrom(const Json::Value& v) {
 }
 
 void StandInRuntime::script(const std::string& fn, const Json::Value& scriptValue) {
+    if (scriptValue.isMember("during")) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        during_[fn].push_back(scriptValue["during"]);
+    }
     Script s;
     if (scriptValue.isMember("replies")) {
         s.hasReplies = true;
@@ -121,6 +125,23 @@ Json::Value StandInRuntime::result(const std::string& fn, const Json::Value& fal
         return v;
     }
     return fallback;
+}
+
+void StandInRuntime::raiseDuring(const std::string& fn) {
+    Json::Value events;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = during_.find(fn);
+        if (it == during_.end() || it->second.empty()) {
+            return;
+        }
+        events = it->second.front();
+        it->second.pop_front();
+    }
+    for (const Json::Value& e : events) {
+        event(e.get("event", "").asString(), e["data"]);
+    }
+    thread_.waitIdle(5000);
 }
 
 void StandInRuntime::registerHandler(const std::string& regFn, Deliver deliver) {
@@ -236,6 +257,7 @@ void StandInRuntime::reset() {
         std::lock_guard<std::mutex> lock(mutex_);
         journal_ = Json::Value(Json::arrayValue);
         scripts_.clear();
+        during_.clear();
         answers_.clear();
         hooks = resetHooks_;
     }

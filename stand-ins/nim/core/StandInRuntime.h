@@ -37,6 +37,10 @@ public:
     // The scripted "result" of a synchronous call, or the fallback.
     Json::Value result(const std::string& fn, const Json::Value& fallback);
     void script(const std::string& fn, const Json::Value& scriptValue);
+    // Raises the events scripted "during" the next call of fn and waits until
+    // the callback thread has delivered them: the binding hears of them before
+    // that call returns.
+    void raiseDuring(const std::string& fn);
 
     // Registrations: an empty deliver (null C callback) removes the handler.
     void registerHandler(const std::string& regFn, Deliver deliver);
@@ -87,6 +91,7 @@ private:
     mutable std::mutex mutex_;
     Json::Value journal_{Json::arrayValue};
     std::map<std::string, std::deque<Script>> scripts_;
+    std::map<std::string, std::deque<Json::Value>> during_;
     std::map<std::string, Deliver> handlers_;
     std::map<std::string, Json::Value> answers_;
     std::map<std::string, EventHandler> eventHandlers_;

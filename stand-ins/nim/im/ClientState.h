@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "JsonKit.h"
 #include "StandInRuntime.h"
 
 // What the stand-in IM runtime knows of its client: the login state that
@@ -56,14 +57,7 @@ public:
         return version_.c_str();
     }
 
-    static Json::Value parse(const std::string& json) {
-        Json::Value v;
-        Json::Reader reader;
-        if (!reader.parse(json, v)) {
-            return Json::Value();
-        }
-        return v;
-    }
+    static Json::Value parse(const std::string& json) { return standin::parse(json.c_str()); }
 
 private:
     ClientState() {

@@ -48,7 +48,7 @@ bool MessageStore::add(const Json::Value& message) {
     if (clientMsgId.empty() || talkId.empty()) {
         return false;
     }
-    const Json::Int64 time = message["time"].isIntegral() ? message["time"].asInt64() : 0;
+    const Json::Int64 time = message["time"].isInt64() ? message["time"].asInt64() : 0;
     bool added = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+
+// Reads an RpcFrame out of a segment the other process wrote: a signed 32-bit
+// little-endian length n at offset 0 and n bytes of JSON text after it. The
+// other process is not trusted: a length of 0 or less carries no call, a
+// length beyond the segment is refused and never read past its end, and a
+// text that is not a JSON object is no call.
+class RpcFrameReader {
+public:
+    // Copies the frame's text out of the size bytes at segment into text
+    // (whose memory is reused from call to call); false, with text left
+    // alone, when the frame carries no call.
+    static bool take(const char* segment, int size, QByteArray* text);
+    // The call written in text; a null document when it is no JSON object.
+    static QJsonDocument call(const QByteArray& text);
+};

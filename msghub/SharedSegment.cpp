@@ -1,0 +1,176 @@
+#include "SharedSegment.h"
+
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/PrivateFolder.h"
+
+using platform::PrivateFolder;
+
+// The page after the segment's bytes.
+struct SharedSegment::Control {
+    std::atomic<quint32> generation[2];
+};
+
+namespace {
+
+const int kControlSize = 4096;
+// Locked bytes, past everything mapped: one per role, one for the segment's
+// bytes, and one every holder keeps shared while it has the segment open.
+enum LockByte { ServerRole = 0, ClientRole = 1, SegmentBytes = 2, Presence = 3 };
+// The last holder removes the files under the exclusive presence lock; a
+// process that comes meanwhile waits that long at most for it to finish.
+const int kPresenceWaitMs = 2000;
+
+}  // namespace
+
+SharedSegment::SharedSegment(const QString& name, int size) : name_(name), size_(size) {}
+
+SharedSegment::~SharedSegment() {
+    detach();
+}
+
+bool SharedSegment::lockByte(int which, short type, bool wait) const {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(size_) + kControlSize + which;
+    lock.l_len = 1;
+    int rc;
+    do {
+        rc = fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+SharedSegment::Control* SharedSegment::control() const {
+    return reinterpret_cast<Control*>(data_ + size_);
+}
+
+bool SharedSegment::attach() {
+    if (isAttached()) {
+        return true;
+    }
+    const std::string file = name_.toStdString();
+    std::string error;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        fd_ = PrivateFolder::open(file, true, &error);
+        if (fd_ < 0) {
+            qCritical("SharedSegment: refusing %s: %s", qUtf8Printable(name_), error.c_str());
+            return false;
+        }
+        bool present = false;
+        for (int waited = 0;
+             !(present = lockByte(Presence, F_RDLCK, false)) && waited < kPresenceWaitMs;
+             waited += 5) {
+            QThread::msleep(5);
+        }
+        // The file may have been removed by its last holder while this one
+        // opened it; then the next open makes a new one.
+        struct stat opened {};
+        struct stat named {};
+        const std::string path = PrivateFolder::pathOf(file);
+        if (present && fstat(fd_, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            const off_t needed = off_t(size_) + kControlSize;
+            // Whoever finds the file short (new, or its maker died before
+            // sizing it) sizes it; doing so twice changes nothing.
+            if (opened.st_size >= needed || ftruncate(fd_, needed) == 0) {
+                void* at =
+                    mmap(nullptr, size_t(needed), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+                if (at != MAP_FAILED) {
+                    data_ = static_cast<char*>(at);
+                    return true;
+                }
+            }
+            qCritical("SharedSegment: cannot map %s (errno %d)", qUtf8Printable(name_), errno);
+            close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        close(fd_);
+        fd_ = -1;
+    }
+    qCritical("SharedSegment: %s keeps changing under this process", qUtf8Printable(name_));
+    return false;
+}
+
+void SharedSegment::detach(const QStringList& companions) {
+    if (fd_ < 0) {
+        return;
+    }
+    if (data_) {
+        munmap(data_, size_t(size_) + kControlSize);
+        data_ = nullptr;
+    }
+    held_ = -1;
+    // Nobody else holds it: the segment and its companions go, under the
+    // exclusive lock a newcomer waits for and then finds the file gone.
+    if (lockByte(Presence, F_WRLCK, false)) {
+        for (const QString& companion : companions) {
+            const std::string path = PrivateFolder::pathOf(companion.toStdString());
+            if (!path.empty()) {
+                unlink(path.c_str());
+            }
+        }
+        const std::string path = PrivateFolder::pathOf(name_.toStdString());
+        if (!path.empty()) {
+            unlink(path.c_str());
+        }
+    }
+    close(fd_);
+    fd_ = -1;
+}
+
+bool SharedSegment::takeRole(Role role) {
+    if (!isAttached() || held_ >= 0) {
+        return false;
+    }
+    if (!lockByte(int(role), F_WRLCK, false)) {
+        return false;
+    }
+    held_ = int(role);
+    control()->generation[int(role)].fetch_add(1);
+    return true;
+}
+
+bool SharedSegment::isRoleTaken(Role role) const {
+    if (!isAttached()) {
+        return false;
+    }
+    if (held_ == int(role)) {
+        return true;
+    }
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = off_t(size_) + kControlSize + int(role);
+    probe.l_len = 1;
+    if (fcntl(fd_, F_OFD_GETLK, &probe) != 0) {
+        return false;
+    }
+    return probe.l_type != F_UNLCK;
+}
+
+quint32 SharedSegment::generation(Role role) const {
+    return isAttached() ? control()->generation[int(role)].load() : 0;
+}
+
+void SharedSegment::lock() {
+    if (fd_ >= 0) {
+        lockByte(SegmentBytes, F_WRLCK, true);
+    }
+}
+
+void SharedSegment::unlock() {
+    if (fd_ >= 0) {
+        lockByte(SegmentBytes, F_UNLCK, false);
+    }
+}

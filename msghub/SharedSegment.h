@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// The memory the two ends of the shared-memory channel share: a file of the
+// segment's name in the user's private folder (platform/PrivateFolder.h),
+// mapped by both processes. No other user can make, map or lock it; a file
+// under the name that is not this user's or is open to others is refused
+// with a critical log line and never mapped.
+//
+// Beside the segment's bytes the file carries the channel's roles: a process
+// is the server or the client for as long as it holds that role's lock, which
+// the system drops when the process ends, crashed or not. Each role also has
+// a generation, counted up by every process that takes it, so that the other
+// end can tell a new peer from the one it knew.
+class SharedSegment {
+public:
+    enum class Role { Server = 0, Client = 1 };
+
+    SharedSegment(const QString& name, int size);
+    ~SharedSegment();
+    SharedSegment(const SharedSegment&) = delete;
+    SharedSegment& operator=(const SharedSegment&) = delete;
+
+    // Opens the segment, making it when it is missing.
+    bool attach();
+    // Lets go of the segment and of the role; the last process to let go
+    // also removes the segment's file and the files of the names in
+    // companions (the channel's other objects).
+    void detach(const QStringList& companions = QStringList());
+
+    bool isAttached() const { return data_ != nullptr; }
+    QString name() const { return name_; }
+    int size() const { return size_; }
+    char* data() { return data_; }
+    const char* constData() const { return data_; }
+
+    // Takes the role if no process holds it; never waits.
+    bool takeRole(Role role);
+    bool holdsRole() const { return held_ >= 0; }
+    // Whether some other holder of the segment has the role now.
+    bool isRoleTaken(Role role) const;
+    // How many times the role has been taken since the segment was made.
+    quint32 generation(Role role) const;
+
+    // Keeps the other process (and other objects of this one, each with a
+    // descriptor of its own) from the segment's bytes; a holder that dies
+    // lets go.
+    void lock();
+    void unlock();
+
+private:
+    struct Control;
+    bool lockByte(int which, short type, bool wait) const;
+    Control* control() const;
+
+    QString name_;
+    int size_;
+    int fd_ = -1;
+    char* data_ = nullptr;
+    int held_ = -1;
+};

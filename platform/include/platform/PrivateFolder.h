@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform {
+
+// The one place where this user's local channels and named objects live: the
+// session's runtime folder ($XDG_RUNTIME_DIR) when it is a real folder of this
+// user closed to everyone else, otherwise a folder "corvala-<uid>" in the
+// temporary folder, made 0700 here when missing. Every other user on the
+// machine can reach the temporary folder, so whatever is found there is
+// checked before it is used: it must not be a symbolic link, must belong to
+// this user and must be closed to group and others. What fails the checks is
+// refused, never repaired or used.
+class PrivateFolder {
+public:
+    // The folder, or empty with the reason in *error.
+    static std::string path(std::string* error = nullptr);
+    // Where name lives inside the folder ('/' and '\\' in it become '_'); empty
+    // with the reason in *error when there is no trustworthy folder.
+    static std::string pathOf(const std::string& name, std::string* error = nullptr);
+
+    // Opens name inside the folder for reading and writing, never through a
+    // symbolic link. With create, a missing file is made (exclusively, mode
+    // 0600) and *created tells whether this call made it. A file that is not
+    // a regular file of this user closed to others is refused: -1, with the
+    // reason in *error. The descriptor is close-on-exec.
+    static int open(const std::string& name, bool create, std::string* error = nullptr,
+                    bool* created = nullptr);
+
+    // Whether what lstat finds at path is of type (S_IFREG, S_IFSOCK, ...),
+    // belongs to this user and is closed to others. *missing tells a path
+    // that does not exist apart from one that fails the checks.
+    static bool isOwnPrivate(const std::string& path, mode_t type, std::string* error = nullptr,
+                             bool* missing = nullptr);
+    // The same checks on an open descriptor.
+    static bool isOwnPrivate(int fd, mode_t type, std::string* error = nullptr);
+};
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "include/cef_v8.h"
+
+namespace cefstub {
+
+// How a page's script reaches the native functions of an extension. The
+// engine runs the page in another process, so the extension's code is turned
+// into a script injected into every frame before the page's own: each
+// "native function NAME(...)" it declares becomes a script function that asks
+// the browser side synchronously, through a prompt carrying a token, and
+// returns the native handler's answer.
+class NativeBridge {
+public:
+    struct Call {
+        bool valid = false;
+        std::string name;
+        CefV8ValueList arguments;
+    };
+
+    // The names declared "native function" in an extension's code, in order.
+    static std::vector<std::string> nativesOf(const std::string& code);
+    // The script to inject for an extension's code.
+    static QString scriptFor(const std::string& code, const QString& token);
+    // A page's call, as the injected script sends it.
+    static Call decode(const QString& request);
+    // The answer the injected script turns back into the call's result:
+    // undefined when unhandled, the exception when one was set, else retval.
+    static QString encode(bool handled, CefRefPtr<CefV8Value> retval, const CefString& exception);
+};
+
+}  // namespace cefstub
