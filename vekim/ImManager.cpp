@@ -24,8 +24,13 @@ namespace {
 
 // How long one turn of putting received messages onto the window may take
 // before the event loop gets control back: a burst of messages is spread
-// over turns, so that the window keeps answering while it fills.
-constexpr qint64 kDeliverySliceMs = 10;
+// over turns, so that the window keeps answering while it fills. Between two
+// turns the window lays out and paints its pages, which takes longer the
+// more a page holds; a turn therefore lasts half as long as that took, within
+// these bounds, so that a long page still spends a good part of a burst on
+// the messages themselves.
+constexpr qint64 kShortestTurnMs = 10;
+constexpr qint64 kLongestTurnMs = 30;
 
 QString compactText(const QJsonObject& json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
@@ -205,6 +210,8 @@ void ImManager::scheduleDelivery() {
     deliveryScheduled = true;
     QTimer::singleShot(0, this, [this] {
         deliveryScheduled = false;
-        deliverReceived(kDeliverySliceMs);
+        const qint64 between = sinceLastTurn.isValid() ? sinceLastTurn.elapsed() : 0;
+        deliverReceived(qBound(kShortestTurnMs, between / 2, kLongestTurnMs));
+        sinceLastTurn.start();
     });
 }

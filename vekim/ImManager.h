@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QQueue>
 #include <QSharedPointer>
@@ -69,4 +70,6 @@ private:
     QMap<QString, QStringList> receivedBySession;
     QQueue<Received> pendingReceived;
     bool deliveryScheduled = false;
+    // Since the end of the last turn of putting messages onto the window.
+    QElapsedTimer sinceLastTurn;
 };
