@@ -1,5 +1,9 @@
 #include "ChatMessage.h"
 
+#include <QJsonDocument>
+
+#include "sdk/JsonText.h"
+
 namespace {
 
 // Numbers arrive as JSON doubles; the fraction, if any, is dropped. A number
@@ -43,3 +47,19 @@ ChatMessage::ChatMessage(const QJsonObject& json)
       fromDeviceId(textOf(json, "from_device_id")),
       fromNick(textOf(json, "from_nick")),
       serverMsgId(int64Of(json, "server_msg_id")) {}
+
+// The attachment is the sender's text, unchanged by anyone on the way. Qt's
+// parser never frees a value that a later duplicate key replaces
+// ({"a":{},"a":1}), so such a text would make every receiving client's memory
+// grow with each message. jsoncpp reads it first (bounded, never throwing, the
+// last duplicate winning) and Qt reads jsoncpp's compact text of it, in which
+// every key is unique.
+bool ChatMessage::attachment(QJsonObject* object) const {
+    Json::Value value;
+    if (!nim::ParseJsonValue(msgAttach.toStdString(), value) || !value.isObject()) {
+        return false;
+    }
+    *object =
+        QJsonDocument::fromJson(QByteArray::fromStdString(nim::WriteJsonCompact(value))).object();
+    return true;
+}

@@ -9,6 +9,9 @@ struct ChatMessage {
     ChatMessage() = default;
     explicit ChatMessage(const QJsonObject& json);
 
+    // The attachment as a JSON object; false when it is not one.
+    bool attachment(QJsonObject* object) const;
+
     int toType = 0;       // session type
     QString toAccount;    // receiver's account id
     QString fromId;       // sender's account id

@@ -75,11 +75,10 @@ bool SessionPresenter::bubbleContent(const ChatMessage& message, QString* text, 
         *text = unsupportedText();
         return true;
     }
-    const QJsonDocument attachDoc = QJsonDocument::fromJson(message.msgAttach.toUtf8());
-    if (!attachDoc.isObject()) {
+    QJsonObject attach;
+    if (!message.attachment(&attach)) {
         return false;
     }
-    const QJsonObject attach = attachDoc.object();
     const int type = attachType(attach);
     if (type == kHiddenAttach) {
         return false;

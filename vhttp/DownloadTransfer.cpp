@@ -54,6 +54,7 @@ void DownloadTransfer::run(const QString& url, const QString& path, int round,
         return;
     }
     NetworkTypes::registerOnce();
+    const NetworkShutdown::Running running(round);
 
     // One access manager per transfer: transfers share nothing, not even
     // connections, and each lives on whatever pool thread runs it.

@@ -1,6 +1,7 @@
 #include "NetworkShutdown.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
@@ -43,6 +44,21 @@ void NetworkShutdown::watchApplication() {
     watching_ = true;
 }
 
+NetworkShutdown::Running::Running(int round) : round(round) {
+    NetworkShutdown* shutdown = ins();
+    QMutexLocker lock(&shutdown->mutex_);
+    ++shutdown->running_[round];
+}
+
+NetworkShutdown::Running::~Running() {
+    NetworkShutdown* shutdown = ins();
+    QMutexLocker lock(&shutdown->mutex_);
+    if (--shutdown->running_[round] == 0) {
+        shutdown->running_.remove(round);
+    }
+    shutdown->ended_.wakeAll();
+}
+
 void NetworkShutdown::run(QEventLoop& loop, QNetworkReply* reply, int round) {
     // Queued to the loop's thread, so that an abort between the check below
     // and the start of the loop still ends it.
@@ -57,8 +73,16 @@ void NetworkShutdown::run(QEventLoop& loop, QNetworkReply* reply, int round) {
 }
 
 void NetworkShutdown::abortRunning() {
-    ++round_;
+    QMutexLocker lock(&mutex_);
+    const int last = round_++;
     emit aborting();
+    // Transfers made later run on; those of the rounds now over are waited for.
+    QDeadlineTimer deadline(kAbortWaitMs);
+    while (!running_.isEmpty() && running_.firstKey() <= last) {
+        if (!ended_.wait(&mutex_, deadline)) {
+            break;
+        }
+    }
 }
 
 void NetworkShutdown::close() {

@@ -62,6 +62,7 @@ void RequestTask::run() {
         return;
     }
     NetworkTypes::registerOnce();
+    const NetworkShutdown::Running running(round);
 
     // One access manager per request: requests share nothing, and each lives
     // on whatever pool thread runs it.

@@ -167,8 +167,8 @@ inline bool CheckUtf8(const Utf8* source, int length) {
                         return false;
                     }
                     break;
-                case 0xED:  // encoded surrogates
-                    if (a > 0x9F) {
+                case 0xED:  // encoded surrogates; below 0x80 is no continuation byte at all
+                    if (a < 0x80 || a > 0x9F) {
                         return false;
                     }
                     break;
@@ -177,8 +177,8 @@ inline bool CheckUtf8(const Utf8* source, int length) {
                         return false;
                     }
                     break;
-                case 0xF4:  // beyond U+10FFFF
-                    if (a > 0x8F) {
+                case 0xF4:  // beyond U+10FFFF, or no continuation byte
+                    if (a < 0x80 || a > 0x8F) {
                         return false;
                     }
                     break;

@@ -144,6 +144,9 @@ TEST(Convert, Utf8ToUtf16Sequences) {
          {'x'}},
         {"surrogate ED BF", {0xED, 0xBF, 0xBF}, kRoomy, kStrict, nim::sourceIllegal, 0, {}},
         {"beyond U+10FFFF", {0xF4, 0x90, 0x80, 0x80}, kRoomy, kLenient, nim::sourceIllegal, 0, {}},
+        // The leads with a narrowed second-byte range still need a continuation byte there.
+        {"ASCII after ED", {0xED, 0x41, 0x80}, kRoomy, kLenient, nim::sourceIllegal, 0, {}},
+        {"ASCII after F4", {0xF4, 0x59, 0x9F, 0x80}, kRoomy, kLenient, nim::sourceIllegal, 0, {}},
         // Target exhausted: the cursor is on the first sequence not converted.
         {"full after one", {'a', 'b', 'c'}, 1, kLenient, nim::targetExhausted, 1, {'a'}},
         {"full before cjk", {'a', 0xE4, 0xB8, 0xAD}, 1, kLenient, nim::targetExhausted, 1, {'a'}},

@@ -4,7 +4,10 @@
 // parse, and the binding goes on working.
 #include <gtest/gtest.h>
 
-#include <QThread>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <list>
 #include <string>
 #include <vector>
@@ -88,21 +91,34 @@ TEST(DeepJson, TheHelpersOfBothHalvesReadItAsTextThatDoesNotParse) {
 }
 
 // The runtime's threads need not have the stack of the main thread (a Windows
-// thread has 1 MiB): the deepest reading jsoncpp does must fit in that.
+// thread has 1 MiB): the deepest reading jsoncpp does must fit in that. The
+// thread runs in a child process, which a stack overflow would end without
+// taking the test program along.
 TEST(DeepJson, ReadingFitsTheStackOfASmallThread) {
-    bool refused = false;
-    bool shallowRead = false;
-    QThread* thread = QThread::create([&] {
-        Json::Value value;
-        refused = !nim::ParseJsonValue(deepArray(kDeep), value) && value.isNull();
-        shallowRead = nim::ParseJsonValue(deepArray(999), value);
-    });
-    thread->setStackSize(1024 * 1024);
-    thread->start();
-    ASSERT_TRUE(thread->wait(60000));
-    delete thread;
-    EXPECT_TRUE(refused);
-    EXPECT_TRUE(shallowRead);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 1024 * 1024);
+        pthread_t thread;
+        bool read = false;
+        const int started = pthread_create(
+            &thread, &attributes,
+            [](void* out) -> void* {
+                Json::Value value;
+                *static_cast<bool*>(out) = !nim::ParseJsonValue(deepArray(kDeep), value) &&
+                                           value.isNull() &&
+                                           nim::ParseJsonValue(deepArray(999), value);
+                return nullptr;
+            },
+            &read);
+        _exit(started == 0 && pthread_join(thread, nullptr) == 0 && read ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the reading thread did not end normally";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 class DeepJsonFromTheRuntime : public RuntimeFixture {

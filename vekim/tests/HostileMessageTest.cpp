@@ -79,6 +79,24 @@ TEST_F(HostileMessages, DeepTextsFromTheRuntime) {
     EXPECT_EQ(bubbles("bob")[0].text, "extension");
 }
 
+// A sender's attachment that repeats a key: read as its last value, without
+// the copy Qt's parser would keep of the replaced one.
+TEST_F(HostileMessages, AnAttachmentThatRepeatsAKeyReadsItsLastValue) {
+    open("bob");
+    settle();
+    Json::Value custom = incoming("repeated", "bob", "");
+    custom["msg_type"] = 100;
+    std::string attachment = R"({"type":104,)";
+    for (int i = 0; i < 1000; ++i) {
+        attachment += R"("data":{"msg":"again","pad":[1,2,3]},)";
+    }
+    custom["msg_attach"] = attachment + R"("data":{"msg":"last"}})";
+    receive(custom);
+    settle();
+    ASSERT_EQ(shownIds("bob"), QStringList({"repeated"}));
+    EXPECT_EQ(bubbles("bob")[0].text, "last");
+}
+
 // Straight from the hub, as a paired process's events arrive.
 TEST_F(HostileMessages, DeepOrOutOfRangePayloadsFromThePeer) {
     open("bob");

@@ -3,15 +3,18 @@
 // avatar is on its way. The shut-down tests run it as a child process:
 //   vhttp_shutdown_child <request|download|managed-download> <url> <file> <instance>
 // It holds the single-instance mutex <instance> as the launcher holds its own,
-// ends its event loop after half a second, and says on standard output:
+// ends its event loop when a line comes on standard input, and says on
+// standard output:
 //   "started" once it holds the instance ("already running" and -1 otherwise),
 //   "result <code>" for the request's result, "done" for a finished download,
 //   "loop ended" once its event loop has returned.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QThread>
-#include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -66,7 +69,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QTimer::singleShot(500, &app, &QCoreApplication::quit);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     QCoreApplication::exec();
     say(QStringLiteral("loop ended"));
 
@@ -78,5 +82,6 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
+    CloseHandle(instance);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <ostream>
@@ -86,6 +87,9 @@ TEST_P(Shutdown, TheProcessEndsAtOnceWithAServerThatNeverAnswersAndStartsAgain) 
     {
         ChildRun run(session.path(), arguments("/slow"));
         ASSERT_TRUE(run.waitForLine("started")) << run.process.readAllStandardError().toStdString();
+        // The loop ends once the server holds the request.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("/slow") == 1; }, 10000));
+        run.process.write("quit\n");
         ASSERT_TRUE(run.waitForLine("loop ended"));
         QElapsedTimer exiting;
         exiting.start();
@@ -106,14 +110,13 @@ TEST_P(Shutdown, TheProcessEndsAtOnceWithAServerThatNeverAnswersAndStartsAgain) 
     }
     // The instance is free again, and the next run works.
     ChildRun next(session.path(), arguments("/ok"));
+    ASSERT_TRUE(next.waitForLine("started")) << next.lines().join(' ').toStdString();
+    ASSERT_TRUE(next.waitForLine(GetParam().result[0] ? "result 200" : "done"))
+        << next.lines().join(' ').toStdString();
+    next.process.write("quit\n");
     ASSERT_TRUE(next.waitForLine("loop ended"));
     ASSERT_TRUE(next.process.waitForFinished(3000));
     EXPECT_EQ(next.process.exitCode(), 0);
-    const QStringList lines = next.lines();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.first(), "started");
-    EXPECT_TRUE(lines.contains(GetParam().result[0] ? "result 200" : "done"))
-        << lines.join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(RequestsAndDownloads, Shutdown,

@@ -250,6 +250,17 @@ void StandInRuntime::addResetHook(std::function<void()> hook) {
     resetHooks_.push_back(std::move(hook));
 }
 
+void StandInRuntime::addReleaseHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    releaseHooks_.hooks.push_back(std::move(hook));
+}
+
+StandInRuntime::ReleaseHooks::~ReleaseHooks() {
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
+        (*it)();
+    }
+}
+
 void StandInRuntime::reset() {
     thread_.waitIdle(5000);
     std::vector<std::function<void()>> hooks;

@@ -73,6 +73,10 @@ public:
     // Family state that a test reset clears.
     void addResetHook(std::function<void()> hook);
     void reset();
+    // Family state made once for the library's life is released by its hook
+    // when the runtime itself goes (library unloaded, process ending), after
+    // the callback thread has stopped, so that no task can still reach it.
+    void addReleaseHook(std::function<void()> hook);
 
     static Reply replyFrom(const Json::Value& v);
 
@@ -97,6 +101,12 @@ private:
     std::map<std::string, EventHandler> eventHandlers_;
     std::vector<std::function<void()>> resetHooks_;
     std::atomic<int> outstanding_{0};
+    // Declared before the thread, so they run once it has been joined.
+    struct ReleaseHooks {
+        ~ReleaseHooks();
+        std::vector<std::function<void()>> hooks;
+    };
+    ReleaseHooks releaseHooks_;
     CallbackThread thread_;
 };
 

@@ -11,6 +11,7 @@ MessageStore& MessageStore::ins() {
 }
 
 MessageStore::MessageStore() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] { clear(); });
 }
 

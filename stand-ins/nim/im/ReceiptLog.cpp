@@ -8,6 +8,7 @@ ReceiptLog& ReceiptLog::ins() {
 }
 
 ReceiptLog::ReceiptLog() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] {
         std::lock_guard<std::mutex> lock(mutex_);
         sent_.clear();

@@ -18,6 +18,7 @@ RecentSessions& RecentSessions::ins() {
 }
 
 RecentSessions::RecentSessions() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] { removeAll(); });
 }
 

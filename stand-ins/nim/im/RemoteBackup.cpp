@@ -6,6 +6,7 @@ RemoteBackup& RemoteBackup::ins() {
 }
 
 RemoteBackup::RemoteBackup() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] {
         std::lock_guard<std::mutex> lock(mutex_);
         location_.clear();

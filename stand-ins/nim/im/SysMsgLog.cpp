@@ -21,6 +21,7 @@ SysMsgLog& SysMsgLog::ins() {
 }
 
 SysMsgLog::SysMsgLog() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] { clear(); });
 }
 
