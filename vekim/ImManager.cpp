@@ -118,9 +118,22 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
         return;
     }
     if (notify == IMNotify::MsgReceived) {
-        // Read when its turn comes: a burst costs little until then.
         pendingReceived.enqueue({data, isCrossProc});
-        scheduleDelivery();
+        if (deliveryScheduled) {
+            return;  // a burst being spread over turns: read when its turn comes
+        }
+        // A message goes onto the window at once, and so do the ones that
+        // follow it before control is back in the event loop, until they have
+        // taken a turn's time; the rest of such a burst waits for turns.
+        if (!sinceLoop.isValid()) {
+            sinceLoop.start();
+            QTimer::singleShot(0, this, [this] { sinceLoop.invalidate(); });
+        }
+        if (sinceLoop.elapsed() < kShortestTurnMs) {
+            deliverReceived();
+        } else {
+            scheduleDelivery();
+        }
         return;
     }
     // Whatever follows may concern a message received before it.

@@ -72,4 +72,7 @@ private:
     bool deliveryScheduled = false;
     // Since the end of the last turn of putting messages onto the window.
     QElapsedTimer sinceLastTurn;
+    // Since the first message put onto the window at once while control has
+    // not been back in the event loop; invalid once it has.
+    QElapsedTimer sinceLoop;
 };

@@ -347,14 +347,18 @@ TEST_F(ImManagerTest, ABurstOfMessagesReachesThePageInOrderBeforeAnythingThatFol
     settle();
     EXPECT_EQ(bubbles("bob").size(), 200);
 
-    // Messages still waiting when the window goes are dropped with it.
-    for (int i = 0; i < 5; ++i) {
+    // A burst goes onto the page at once only for a turn's time; what still
+    // waits when the window goes is dropped with it.
+    for (int i = 0; i < 300; ++i) {
         notify(IMNotify::MsgReceived, compact(incoming("late-" + std::to_string(i), "bob", "x")));
     }
+    const int atOnce = ImManager::ins()->receivedIn("bob").size();
+    EXPECT_GT(atOnce, 200);
+    EXPECT_LT(atOnce, 500);
     VEKIM::ins()->release();
     settle();
     EXPECT_EQ(ImManager::ins()->presenter(), nullptr);
-    EXPECT_EQ(ImManager::ins()->receivedIn("bob").size(), 200);
+    EXPECT_EQ(ImManager::ins()->receivedIn("bob").size(), atOnce);
 }
 
 TEST_F(ImManagerTest, IgnoredNotificationsChangeNothing) {
