@@ -30,7 +30,7 @@ namespace {
 // these bounds, so that a long page still spends a good part of a burst on
 // the messages themselves.
 constexpr qint64 kShortestTurnMs = 10;
-constexpr qint64 kLongestTurnMs = 30;
+constexpr qint64 kLongestTurnMs = 20;
 
 QString compactText(const QJsonObject& json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
