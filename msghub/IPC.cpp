@@ -2,6 +2,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMetaMethod>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -153,6 +154,10 @@ void IPC::close() {
 }
 
 void IPC::send(const QString& body) {
+    sendUtf8(body.toUtf8());
+}
+
+void IPC::sendUtf8(const QByteArray& body) {
     if (!peer) {
         return;
     }
@@ -162,8 +167,11 @@ void IPC::send(const QString& body) {
             return;
         }
     }
-    QByteArray frame = body.toUtf8();
-    frame.append(kSeparator, kSeparatorSize);
+    // One write of body and separator; the socket batches what the event
+    // loop has not sent yet.
+    QByteArray frame;
+    frame.reserve(body.size() + kSeparatorSize);
+    frame.append(body).append(kSeparator, kSeparatorSize);
     peer->write(frame);
     const QLocalSocket::LocalSocketError error = peer->error();
     if (error != QLocalSocket::UnknownSocketError) {
@@ -218,15 +226,25 @@ void IPC::onReadyRead() {
         return;
     }
     if (!isServer) {
-        QByteArray complete;
+        int size = 0;
         for (const QByteArray& frame : frames) {
-            complete += frame;
-            complete.append(kSeparator, kSeparatorSize);
+            size += frame.size() + kSeparatorSize;
         }
-        qInfo("IPC::recv %s", qUtf8Printable(QString::fromUtf8(complete)));
+        QByteArray complete;
+        complete.reserve(size);
+        for (const QByteArray& frame : frames) {
+            complete.append(frame).append(kSeparator, kSeparatorSize);
+        }
+        qInfo("IPC::recv %s", complete.constData());
     }
-    // Emitted from a local copy: a receiver may close the channel meanwhile.
+    // Handed on from a local copy: a receiver may close the channel meanwhile.
+    static const QMetaMethod newMsgSignal = QMetaMethod::fromSignal(&IPC::newMsg);
     for (const QByteArray& frame : frames) {
-        emit newMsg(QString::fromUtf8(frame));
+        if (frameSink_) {
+            frameSink_(frame);
+        }
+        if (isSignalConnected(newMsgSignal)) {
+            emit newMsg(QString::fromUtf8(frame));
+        }
     }
 }

@@ -42,6 +42,12 @@ public:
     void close();
     // Writes body and the separator to the peer; dropped when there is none.
     void send(const QString& body);
+    // The same with body already in UTF-8.
+    void sendUtf8(const QByteArray& body);
+    // Handed each frame's UTF-8 bytes before newMsg, which is emitted only to
+    // listeners that are there: a reader of the bytes spares the decoding.
+    using FrameSink = std::function<void(const QByteArray&)>;
+    void setFrameSink(FrameSink sink) { frameSink_ = std::move(sink); }
     // Bytes kept for a frame whose end has not arrived.
     int pendingSize() const { return splitter_.pendingSize(); }
     // Whether the process at the other end of socket runs as this user.
@@ -71,4 +77,5 @@ private:
     bool serverVerified_ = false;
     QString socketName_;
     ExitAction exitAction_;
+    FrameSink frameSink_;
 };

@@ -5,22 +5,25 @@
 #include <QJsonValue>
 
 IPCProxy::IPCProxy(QObject* parent) : QObject(parent), ipc(new IPC(this)) {
-    connect(ipc, &IPC::newMsg, this, &IPCProxy::parseFrame);
+    // The frame's bytes, read as they came: no round trip through UTF-16.
+    ipc->setFrameSink([this](const QByteArray& body) { parseFrame(body); });
 }
 
 void IPCProxy::send(int type, const QString& data) {
     QJsonObject frame;
     frame.insert(QStringLiteral("type"), type);
     frame.insert(QStringLiteral("data"), data);
-    QString body = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    QByteArray body = QJsonDocument(frame).toJson(QJsonDocument::Compact);
     // Message texts are free to contain the separator; written as an escape it
     // cannot cut the frame, and every JSON reader turns it back into "@".
-    body.replace(QLatin1String("@VEKPC"), QLatin1String("\\u0040VEKPC"));
-    ipc->send(body);
+    if (body.contains("@VEKPC")) {
+        body.replace("@VEKPC", "\\u0040VEKPC");
+    }
+    ipc->sendUtf8(body);
 }
 
-void IPCProxy::parseFrame(const QString& msg) {
-    const QJsonObject body = QJsonDocument::fromJson(msg.toUtf8()).object();
+void IPCProxy::parseFrame(const QByteArray& bytes) {
+    const QJsonObject body = QJsonDocument::fromJson(bytes).object();
     if (body.isEmpty()) {
         return;
     }

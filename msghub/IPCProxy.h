@@ -24,7 +24,7 @@ signals:
     void sig_ipc(int type, QString data);
 
 private:
-    void parseFrame(const QString& msg);
+    void parseFrame(const QByteArray& body);
 
     IPC* ipc;
 };

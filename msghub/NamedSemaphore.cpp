@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "MonotonicDeadline.h"
 #include "platform/PrivateFolder.h"
 
 using platform::PrivateFolder;
@@ -142,16 +143,7 @@ bool NamedSemaphore::acquire(int timeoutMs) {
         } while (rc != 0 && errno == EINTR);
         return rc == 0;
     }
-    // Measured on the monotonic clock: a change of the wall clock neither
-    // cuts a wait short nor stretches it.
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += long(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    const timespec deadline = monotonicDeadline(timeoutMs);
     int rc;
     do {
         rc = sem_clockwait(&shared_->semaphore, CLOCK_MONOTONIC, &deadline);

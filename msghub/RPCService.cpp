@@ -63,8 +63,7 @@ RPCService::~RPCService() {
     stopReceiving();
     // The last process to let go of the segment also takes the names of the
     // semaphores and of the lock file away.
-    segment.detach(
-        {names_.clientRead, names_.clientWrite, names_.svrRead, names_.svrWrite, names_.sendLock});
+    segment.detach({names_.clientRead, names_.clientWrite, names_.svrRead, names_.svrWrite});
 }
 
 void RPCService::openSegment() {
@@ -78,9 +77,8 @@ void RPCService::openSegment() {
     clientWrite.open(names_.clientWrite);
     svrRead.open(names_.svrRead);
     svrWrite.open(names_.svrWrite);
-    sendLock_.open(names_.sendLock);
     if (!clientRead.isValid() || !clientWrite.isValid() || !svrRead.isValid() ||
-        !svrWrite.isValid() || !sendLock_.isValid()) {
+        !svrWrite.isValid()) {
         qCritical("RPCService: the channel %s is unusable", qUtf8Printable(names_.segment));
         segment.detach();
         isServer = true;
@@ -98,7 +96,7 @@ void RPCService::openSegment() {
 }
 
 void RPCService::clearLeftovers() {
-    if (!sendLock_.lock(kOpenWaitMs)) {
+    if (!segment.lockExchange(kOpenWaitMs)) {
         qInfo("RPCService: the other side keeps the channel busy; nothing cleared");
         return;
     }
@@ -109,7 +107,7 @@ void RPCService::clearLeftovers() {
     for (NamedSemaphore* semaphore : {&clientRead, &clientWrite, &svrRead, &svrWrite}) {
         semaphore->drain();
     }
-    sendLock_.unlock();
+    segment.unlockExchange();
 }
 
 SharedSegment::Role RPCService::peerRole() const {
@@ -157,16 +155,6 @@ int RPCService::maxCallSize() const {
     return qMin(kMaxCallSize, segment.size() - 4);
 }
 
-void RPCService::lockSegment() {
-    segmentGuard_.lock();
-    segment.lock();
-}
-
-void RPCService::unlockSegment() {
-    segment.unlock();
-    segmentGuard_.unlock();
-}
-
 bool RPCService::send(const char* bytes, int n) {
     if (onReceiveThread) {
         qInfo("RPCService: a call from a receive thread is refused");
@@ -186,13 +174,20 @@ bool RPCService::send(const char* bytes, int n) {
         qInfo("RPCService: earlier calls kept the channel busy; call not delivered");
         return false;
     }
-    const bool delivered = exchange(bytes, n, deadline);
+    bool delivered = false;
+    for (;;) {
+        bool nobodyThere = false;
+        delivered = exchange(bytes, n, deadline, &nobodyThere);
+        // Nobody at the other end: the call waits for a process to come.
+        if (delivered || !nobodyThere || !waitForPeer(deadline)) {
+            break;
+        }
+    }
     sendMutex().unlock();
     return delivered;
 }
 
-bool RPCService::exchange(const char* bytes, int n, const QDeadlineTimer& deadline) {
-    // For a process at the other end.
+bool RPCService::waitForPeer(const QDeadlineTimer& deadline) const {
     while (!isPeerThere()) {
         if (deadline.hasExpired()) {
             qInfo("RPCService: nobody at the other end; call not delivered");
@@ -200,8 +195,18 @@ bool RPCService::exchange(const char* bytes, int n, const QDeadlineTimer& deadli
         }
         QThread::msleep(quint32(qMin(kPeerPollMs, qMax(1, remainingMs(deadline)))));
     }
+    return true;
+}
+
+bool RPCService::exchange(const char* bytes, int n, const QDeadlineTimer& deadline,
+                          bool* nobodyThere) {
+    // Surely nobody there: no frame is written for nobody.
+    if (!segment.mayBeTaken(peerRole())) {
+        *nobodyThere = true;
+        return false;
+    }
     // Behind the other side's calls.
-    if (!sendLock_.lock(remainingMs(deadline))) {
+    if (!segment.lockExchange(remainingMs(deadline))) {
         qInfo("RPCService: the other side keeps the channel busy; call not delivered");
         return false;
     }
@@ -209,28 +214,29 @@ bool RPCService::exchange(const char* bytes, int n, const QDeadlineTimer& deadli
     NamedSemaphore& peerRead = isServer ? clientRead : svrRead;
     NamedSemaphore& peerWritten = isServer ? clientWrite : svrWrite;
     if (!settleOwedReads(peerRead, deadline)) {
-        sendLock_.unlock();
+        segment.unlockExchange();
         return false;
     }
     // Signals of frames whose writer died in its exchange: this side's receive
     // thread would take the frame written now for theirs.
     peerWritten.drain();
 
-    lockSegment();
     char* frame = segment.data();
     qToLittleEndian<qint32>(n, frame);
     if (n > 0) {
         std::memcpy(frame + 4, bytes, size_t(n));
     }
-    unlockSegment();
-
     const quint32 peerGeneration = segment.generation(peerRole());
     written.release();
-    bool delivered = awaitAnswer(peerRead, deadline);
+    const Answer answer = awaitAnswer(peerRead, deadline, peerGeneration);
+    bool delivered = answer == Answer::Given;
     if (!delivered) {
         if (written.tryAcquire()) {
             // Nobody took the frame: taken back, as if it had never been sent.
-            qInfo("RPCService: nobody took the call in time; call not delivered");
+            *nobodyThere = answer == Answer::PeerGone;
+            if (answer == Answer::TimedOut) {
+                qInfo("RPCService: nobody took the call in time; call not delivered");
+            }
         } else if (isPeerThere() && segment.generation(peerRole()) == peerGeneration) {
             // Taken and still being handled: delivered. Its answer is
             // collected before the next frame.
@@ -242,20 +248,22 @@ bool RPCService::exchange(const char* bytes, int n, const QDeadlineTimer& deadli
             qInfo("RPCService: the other side died with the call; call not delivered");
         }
     }
-    sendLock_.unlock();
+    segment.unlockExchange();
     return delivered;
 }
 
-bool RPCService::awaitAnswer(NamedSemaphore& peerRead, const QDeadlineTimer& deadline) {
-    const quint32 peerGeneration = segment.generation(peerRole());
+RPCService::Answer RPCService::awaitAnswer(NamedSemaphore& peerRead, const QDeadlineTimer& deadline,
+                                           quint32 peerGeneration) {
     for (;;) {
         const int slice = qMin(kReceivePollMs, remainingMs(deadline));
         if (peerRead.acquire(slice)) {
-            return true;
+            return Answer::Given;
         }
-        if (deadline.hasExpired() || !isPeerThere() ||
-            segment.generation(peerRole()) != peerGeneration) {
-            return false;
+        if (!isPeerThere() || segment.generation(peerRole()) != peerGeneration) {
+            return Answer::PeerGone;
+        }
+        if (deadline.hasExpired()) {
+            return Answer::TimedOut;
         }
     }
 }
@@ -266,7 +274,7 @@ bool RPCService::settleOwedReads(NamedSemaphore& peerRead, const QDeadlineTimer&
         owedReads_ = 0;
     }
     while (owedReads_ > 0) {
-        if (!awaitAnswer(peerRead, deadline)) {
+        if (awaitAnswer(peerRead, deadline, owedBy_) != Answer::Given) {
             if (!isPeerThere() || segment.generation(peerRole()) != owedBy_) {
                 owedReads_ = 0;
                 break;
@@ -303,11 +311,9 @@ void RPCService::receiveFrame() {
     if (received_.capacity() < kMaxCallSize) {
         received_.reserve(kMaxCallSize);
     }
-    lockSegment();
+    // The writer holds the exchange lock until this side answers, so nothing
+    // writes the segment meanwhile. The call is handled from the copy.
     const bool taken = RpcFrameReader::take(segment.constData(), segment.size(), &received_);
-    // The call is handled from the copy: the segment stays free meanwhile,
-    // and only the sender of this frame waits for the handler.
-    unlockSegment();
     if (!taken) {
         return;
     }

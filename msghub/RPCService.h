@@ -9,7 +9,6 @@
 
 #include <atomic>
 
-#include "FileLock.h"
 #include "NamedSemaphore.h"
 #include "RpcNames.h"
 #include "SharedSegment.h"
@@ -22,10 +21,9 @@
 // receive thread that waits on the other side's write semaphore, hands the
 // call to ParseInvoke and then signals its own read semaphore.
 //
-// The segment, the four semaphores and the lock file live in the user's
-// private folder (platform/PrivateFolder.h) under the channel's names; no
-// other user can make, read or signal them, and objects under those names
-// that are not this user's are refused (the channel then carries nothing).
+// The segment and the four semaphores live in the user's private folder (platform/PrivateFolder.h)
+// under the channel's names; no other user can make, read or signal them, and objects under those
+// names that are not this user's are refused (the channel then carries nothing).
 //
 // Roles: a process is the server while it holds the segment's server role,
 // and the client while it holds the client role; the first to open the
@@ -34,11 +32,15 @@
 // next process to open the channel takes the free one: never two servers or
 // two clients. A process that finds both taken has no role and sends nothing.
 //
-// Besides the frames and the four semaphores, the two sides take a lock file
-// around each exchange, so that calls that both sides make at the same moment
-// do not overwrite each other in the one segment. While a process holds it,
-// no exchange of the other side is under way, so semaphore counts found then
-// are left over from a process that died in an exchange and are cleared.
+// Besides the frames and the four semaphores, the two sides take the
+// segment's exchange lock around each exchange, so that calls that both sides
+// make at the same moment do not overwrite each other in the one segment; it
+// also stands for the segment's own lock, since only its holder writes the
+// segment and the other side reads it while the holder waits. While a process
+// holds it, no exchange of the other side is under way, so semaphore counts
+// found then are left over from a process that died in an exchange and are
+// cleared. A call that meets nobody costs four semaphore operations, two of
+// them system calls, and no other system call.
 //
 // Subclasses start the receive thread with startReceiving() at the end of
 // their constructor and stop it with stopReceiving() first thing in their
@@ -104,16 +106,19 @@ private:
     void openSegment();
     void clearLeftovers();
     bool sendCall(const QJsonObject& call);
-    bool exchange(const char* bytes, int n, const QDeadlineTimer& deadline);
+    enum class Answer { Given, TimedOut, PeerGone };
+    // One try at the exchange; Answer::PeerGone when the call was taken back
+    // because nobody was at the other end.
+    bool exchange(const char* bytes, int n, const QDeadlineTimer& deadline, bool* nobodyThere);
     bool settleOwedReads(NamedSemaphore& peerRead, const QDeadlineTimer& deadline);
-    // Waits for peerRead until the deadline; false at once when the other
-    // side dies meanwhile.
-    bool awaitAnswer(NamedSemaphore& peerRead, const QDeadlineTimer& deadline);
+    // Waits for peerRead until the deadline, stopping early when the process
+    // of the other role (of that generation) is gone.
+    Answer awaitAnswer(NamedSemaphore& peerRead, const QDeadlineTimer& deadline,
+                       quint32 peerGeneration);
+    bool waitForPeer(const QDeadlineTimer& deadline) const;
     SharedSegment::Role peerRole() const;
     void receiveFrame();
     int maxCallSize() const;
-    void lockSegment();
-    void unlockSegment();
 
     NamedSemaphore clientRead;
     NamedSemaphore clientWrite;
@@ -123,10 +128,6 @@ private:
     bool isServer = false;
 
     RpcNames names_;
-    FileLock sendLock_;
-    // The segment's lock is one per open segment, and the sender and the
-    // receive thread of this object share it: this orders the two.
-    QMutex segmentGuard_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> sendTimeoutMs_{kDefaultSendTimeoutMs};
     // Calls the other side took but did not answer in time: their answers are

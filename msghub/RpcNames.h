@@ -11,15 +11,12 @@ struct RpcNames {
     QString clientWrite = QStringLiteral("VEK_RPC_CLIENT_WRITE_SEMAPHORE");
     QString svrRead = QStringLiteral("VEK_RPC_SVR_READ_SEMAPHORE");
     QString svrWrite = QStringLiteral("VEK_RPC_SVR_WRITE_SEMAPHORE");
-    // A file in the temporary folder that keeps the two sides from writing the
-    // one segment at the same time.
-    QString sendLock = QStringLiteral("VEK_RPC_SEND_LOCK");
 
     // The same set with suffix appended to every name, for a channel of its own.
     RpcNames withSuffix(const QString& suffix) const {
         RpcNames out = *this;
-        for (QString* name : {&out.segment, &out.clientRead, &out.clientWrite, &out.svrRead,
-                              &out.svrWrite, &out.sendLock}) {
+        for (QString* name :
+             {&out.segment, &out.clientRead, &out.clientWrite, &out.svrRead, &out.svrWrite}) {
             name->append(suffix);
         }
         return out;

@@ -3,28 +3,38 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 
+#include "MonotonicDeadline.h"
 #include "platform/PrivateFolder.h"
 
 using platform::PrivateFolder;
 
-// The page after the segment's bytes.
+// The page after the segment's bytes; all zero in a new file.
 struct SharedSegment::Control {
     std::atomic<quint32> generation[2];
+    std::atomic<quint32> present[2];
+    // 0 until the exchange lock is set up, 1 while a process does so, 2 after.
+    std::atomic<quint32> exchangeState;
+    pthread_mutex_t exchange;
 };
 
 namespace {
 
 const int kControlSize = 4096;
-// Locked bytes, past everything mapped: one per role, one for the segment's
-// bytes, and one every holder keeps shared while it has the segment open.
-enum LockByte { ServerRole = 0, ClientRole = 1, SegmentBytes = 2, Presence = 3 };
+// Locked bytes, past everything mapped: one per role, and one every holder
+// keeps shared while it has the segment open.
+enum LockByte { ServerRole = 0, ClientRole = 1, Presence = 3 };
+// A process that sets up the exchange lock does so in microseconds; one that
+// stays at it longer has died there, and the next process does it again.
+const int kSetUpWaitMs = 1000;
 // The last holder removes the files under the exclusive presence lock; a
 // process that comes meanwhile waits that long at most for it to finish.
 const int kPresenceWaitMs = 2000;
@@ -87,6 +97,7 @@ bool SharedSegment::attach() {
                     mmap(nullptr, size_t(needed), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
                 if (at != MAP_FAILED) {
                     data_ = static_cast<char*>(at);
+                    setUpExchangeLock();
                     return true;
                 }
             }
@@ -107,6 +118,9 @@ void SharedSegment::detach(const QStringList& companions) {
         return;
     }
     if (data_) {
+        if (held_ >= 0) {
+            control()->present[held_].store(0);
+        }
         munmap(data_, size_t(size_) + kControlSize);
         data_ = nullptr;
     }
@@ -138,6 +152,7 @@ bool SharedSegment::takeRole(Role role) {
     }
     held_ = int(role);
     control()->generation[int(role)].fetch_add(1);
+    control()->present[int(role)].store(1);
     return true;
 }
 
@@ -163,14 +178,47 @@ quint32 SharedSegment::generation(Role role) const {
     return isAttached() ? control()->generation[int(role)].load() : 0;
 }
 
-void SharedSegment::lock() {
-    if (fd_ >= 0) {
-        lockByte(SegmentBytes, F_WRLCK, true);
-    }
+bool SharedSegment::mayBeTaken(Role role) const {
+    return isAttached() && control()->present[int(role)].load() != 0;
 }
 
-void SharedSegment::unlock() {
-    if (fd_ >= 0) {
-        lockByte(SegmentBytes, F_UNLCK, false);
+void SharedSegment::setUpExchangeLock() {
+    static_assert(sizeof(Control) <= kControlSize, "the control page holds it");
+    Control* c = control();
+    quint32 state = c->exchangeState.load();
+    for (int waited = 0; state == 1 && waited < kSetUpWaitMs; ++waited) {
+        QThread::msleep(1);
+        state = c->exchangeState.load();
+    }
+    if (state == 2 || !c->exchangeState.compare_exchange_strong(state, 1)) {
+        return;
+    }
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&c->exchange, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    c->exchangeState.store(2);
+}
+
+bool SharedSegment::lockExchange(int timeoutMs) {
+    if (!isAttached() || control()->exchangeState.load() != 2) {
+        return false;
+    }
+    const timespec deadline = monotonicDeadline(timeoutMs);
+    int rc = pthread_mutex_clocklock(&control()->exchange, CLOCK_MONOTONIC, &deadline);
+    if (rc == EOWNERDEAD) {
+        // Its holder died in an exchange; what it left is cleared by the
+        // exchanges that follow.
+        pthread_mutex_consistent(&control()->exchange);
+        rc = 0;
+    }
+    return rc == 0;
+}
+
+void SharedSegment::unlockExchange() {
+    if (isAttached()) {
+        pthread_mutex_unlock(&control()->exchange);
     }
 }

@@ -15,7 +15,13 @@
 // is the server or the client for as long as it holds that role's lock, which
 // the system drops when the process ends, crashed or not. Each role also has
 // a generation, counted up by every process that takes it, so that the other
-// end can tell a new peer from the one it knew.
+// end can tell a new peer from the one it knew, and a mark of presence, a
+// cheap hint that a process that crashed may leave set.
+//
+// It also carries the exchange lock that keeps the two sides from writing the
+// one segment at the same time: a process-shared mutex that is taken and
+// given back without a system call when nobody waits, and that a process
+// dying while it holds it hands on to the next taker.
 class SharedSegment {
 public:
     enum class Role { Server = 0, Client = 1 };
@@ -45,17 +51,20 @@ public:
     bool isRoleTaken(Role role) const;
     // How many times the role has been taken since the segment was made.
     quint32 generation(Role role) const;
+    // False when the role is surely free; true when it is taken, or was
+    // taken by a process that died (isRoleTaken tells for sure).
+    bool mayBeTaken(Role role) const;
 
-    // Keeps the other process (and other objects of this one, each with a
-    // descriptor of its own) from the segment's bytes; a holder that dies
-    // lets go.
-    void lock();
-    void unlock();
+    // Takes the exchange lock, waiting at most timeoutMs; the thread that
+    // took it gives it back.
+    bool lockExchange(int timeoutMs);
+    void unlockExchange();
 
 private:
     struct Control;
     bool lockByte(int which, short type, bool wait) const;
     Control* control() const;
+    void setUpExchangeLock();
 
     QString name_;
     int size_;

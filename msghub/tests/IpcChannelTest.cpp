@@ -197,6 +197,10 @@ TEST_F(IpcChannel, AClientThatCannotConnectStaysUpWithoutRetrying) {
 
 }  // namespace
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 namespace {
 
 qint64 residentKb() {
@@ -235,8 +239,14 @@ TEST_F(IpcChannel, AFrameWithoutEndKeepsMemoryBoundedAndTheNextFrameArrives) {
         60000));
     EXPECT_EQ(received(), (Messages{{0, "hello"}, {12, "after"}, {14, "end"}}));
     EXPECT_LE(kept, IpcFrameSplitter::kMaxPending + (1 << 20) * 4);
-    // The 64 MiB kept whole would be 64 MiB and more.
+    // The 64 MiB kept whole would be 64 MiB and more. (The address sanitizer
+    // keeps freed memory aside for a while, so there resident memory tells
+    // nothing about what is kept.)
+#if !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
     EXPECT_LT(resident - before, 56 * 1024) << "grew by " << (resident - before) << " KiB";
+#else
+    static_cast<void>(before);
+#endif
 }
 
 }  // namespace

@@ -25,11 +25,9 @@ QStringList channelLeftovers(const RpcNames& names) {
             out << name;
         }
     }
-    for (const QString& name : {names.segment, names.sendLock}) {
-        if (QFile::exists(
-                QString::fromStdString(platform::PrivateFolder::pathOf(name.toStdString())))) {
-            out << name;
-        }
+    if (QFile::exists(
+            QString::fromStdString(platform::PrivateFolder::pathOf(names.segment.toStdString())))) {
+        out << names.segment;
     }
     return out;
 }
@@ -52,12 +50,10 @@ bool RawSide::take(int* length, QByteArray* text, int timeoutMs) {
     if (!peerWrite_.acquire(timeoutMs)) {
         return false;
     }
-    segment_.lock();
     const char* frame = static_cast<const char*>(segment_.constData());
     const qint32 n = qFromLittleEndian<qint32>(frame);
     *length = n;
     *text = n > 0 && n <= segment_.size() - 4 ? QByteArray(frame + 4, n) : QByteArray();
-    segment_.unlock();
     ownRead_.release();
     return true;
 }
@@ -66,11 +62,9 @@ bool RawSide::put(qint32 length, const QByteArray& bytes, int timeoutMs) {
     if (!attached()) {
         return false;
     }
-    segment_.lock();
     char* frame = static_cast<char*>(segment_.data());
     qToLittleEndian<qint32>(length, frame);
     std::memcpy(frame + 4, bytes.constData(), size_t(qMin(bytes.size(), segment_.size() - 4)));
-    segment_.unlock();
     ownWrite_.release();
     return peerRead_.acquire(timeoutMs);
 }

@@ -10,7 +10,7 @@
 
 // Names of a channel no other test, run or process uses.
 RpcNames uniqueRpcNames();
-// What is left of a channel in the system (semaphores, segment, lock file);
+// What is left of a channel in the system (semaphores, segment);
 // empty once every end has closed.
 QStringList channelLeftovers(const RpcNames& names);
 

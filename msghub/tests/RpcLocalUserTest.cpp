@@ -1,5 +1,5 @@
-// The shared-memory channel against another local user: a segment, semaphore
-// or lock file under the channel's names that this user did not make for
+// The shared-memory channel against another local user: a segment or
+// semaphore under the channel's names that this user did not make for
 // itself is refused and never used, so no call goes into it or comes out.
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST(RpcLocalUser, ObjectsUnderTheChannelsNamesThatAreNotOursAreRefused) {
     } objects[] = {
         {"segment", &RpcNames::segment},          {"client read", &RpcNames::clientRead},
         {"client write", &RpcNames::clientWrite}, {"server read", &RpcNames::svrRead},
-        {"server write", &RpcNames::svrWrite},    {"send lock", &RpcNames::sendLock},
+        {"server write", &RpcNames::svrWrite},
     };
     for (const Kind& kind : kinds) {
         if (kind.needsOtherUser && !OtherUser::whyUnavailable().empty()) {
@@ -91,7 +91,7 @@ TEST(RpcLocalUser, ObjectsUnderTheChannelsNamesThatAreNotOursAreRefused) {
             EXPECT_FALSE(QFile::exists(target));
             QFile::remove(planted);
             for (const QString& name : {names.segment, names.clientRead, names.clientWrite,
-                                        names.svrRead, names.svrWrite, names.sendLock}) {
+                                        names.svrRead, names.svrWrite}) {
                 QFile::remove(pathOf(name));
             }
         }

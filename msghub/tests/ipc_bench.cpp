@@ -1,15 +1,24 @@
 // Frames per second over the local-socket channel between two processes, each
-// way: this process in the server role, a copy of itself in the client role.
-//   ipc_bench [--frames N] [--size BYTES]
-// Exits 1 when a frame is lost, duplicated, reordered or damaged.
+// way: this process in the server role, a copy of itself in the client role;
+// then, as references in the same run, the same bytes over a bare
+// QLocalSocket pair (one write a frame, reads only counted): once as the
+// socket batches them, once with each frame flushed on its own.
+//   ipc_bench [--frames N] [--size BYTES] [--runs R]
+// Prints min / median of R runs. Exits 1 when a frame is lost, duplicated,
+// reordered or damaged.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "IPCProxy.h"
 
@@ -18,15 +27,24 @@ namespace {
 enum BenchCode { Hello = 0, Go = 1, Frame = 12, Done = 2 };
 
 // Frame i carries its number, padded with a multi-byte filler to size bytes.
+// The fillers are made once, so that the figure is the channel's and not the
+// making of its texts.
 QString payload(int i, int size) {
+    static QHash<int, QByteArray> fillers;
     QByteArray bytes = QByteArray::number(i) + ':';
-    while (bytes.size() + 2 <= size) {
-        bytes += "\xC3\xA9";  // é
+    const int rest = qMax(0, size - bytes.size());
+    auto filler = fillers.find(rest);
+    if (filler == fillers.end()) {
+        QByteArray made;
+        while (made.size() + 2 <= rest) {
+            made += "\xC3\xA9";  // é
+        }
+        while (made.size() < rest) {
+            made += 'x';
+        }
+        filler = fillers.insert(rest, made);
     }
-    while (bytes.size() < size) {
-        bytes += 'x';
-    }
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(bytes + *filler);
 }
 
 // Counts frames in order; any gap, repeat or damaged text counts as bad.
@@ -64,23 +82,97 @@ int runClient(const QString& name, int frames, int size) {
     return QCoreApplication::exec();  // ends when the server closes the channel
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    int frames = 100000;
-    int size = 200;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--frames") {
-            frames = args[i + 1].toInt();
-        } else if (args[i] == "--size") {
-            size = args[i + 1].toInt();
-        } else if (args[i] == "--client") {
-            return runClient(args[i + 1], frames, size);
+// The reference's client: frames of the same length, one write each, then
+// counts the bytes coming back and says when all have come.
+int runBareClient(const QString& name, int frames, int size, bool flushEach) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(5000)) {
+        return 2;
+    }
+    const QByteArray frame = payload(0, size).toUtf8() + "@VEKPC";
+    const qint64 expected = qint64(frame.size()) * frames;
+    qint64 received = 0;
+    QObject::connect(&socket, &QLocalSocket::readyRead, [&] {
+        received += socket.readAll().size();
+        if (received == expected) {
+            socket.write("D");
+            socket.flush();
+        }
+    });
+    QObject::connect(&socket, &QLocalSocket::disconnected, [] { QCoreApplication::exit(0); });
+    for (int i = 0; i < frames; ++i) {
+        socket.write(frame);
+        if (flushEach) {
+            socket.flush();
         }
     }
+    QTimer::singleShot(120000, [] { std::exit(3); });
+    return QCoreApplication::exec();
+}
 
+struct Rates {
+    double up = 0;
+    double down = 0;
+};
+
+Rates bareRun(QCoreApplication& app, int frames, int size, bool flushEach) {
+    const QString name = QStringLiteral("corvala-ipc-bench-bare-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    QLocalServer server;
+    server.listen(name);
+    const qint64 expected = qint64(payload(0, size).toUtf8().size() + 6) * frames;
+    const QByteArray frame = payload(0, size).toUtf8() + "@VEKPC";
+    QLocalSocket* peer = nullptr;
+    qint64 received = 0;
+    QElapsedTimer timer;
+    Rates rates;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        timer.start();
+        QObject::connect(peer, &QLocalSocket::readyRead, [&] {
+            const QByteArray bytes = peer->readAll();
+            if (received == expected) {
+                rates.down = frames * 1e9 / double(timer.nsecsElapsed());
+                peer->disconnectFromServer();
+                app.quit();
+                return;
+            }
+            received += bytes.size();
+            if (received == expected) {
+                rates.up = frames * 1e9 / double(timer.nsecsElapsed());
+                timer.start();
+                for (int i = 0; i < frames; ++i) {
+                    peer->write(frame);
+                    if (flushEach) {
+                        peer->flush();
+                    }
+                }
+            }
+        });
+    });
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(app.applicationFilePath(),
+                 {"--frames", QString::number(frames), "--size", QString::number(size),
+                  flushEach ? "--flushed-client" : "--bare-client", name});
+    app.exec();
+    client.waitForFinished(5000);
+    return rates;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double minimum(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+// One run of the channel both ways; false when a frame went wrong.
+bool channelRun(QCoreApplication& app, int frames, int size, Rates* rates) {
     const QString name = QStringLiteral("corvala-ipc-bench-%1-%2")
                              .arg(QCoreApplication::applicationPid())
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
@@ -129,17 +221,68 @@ int main(int argc, char** argv) {
     proxy.close();
     client.waitForFinished(5000);
     if (rc != 0) {
-        return rc;
+        return false;
     }
 
     const auto rate = [&](qint64 ns) { return ns > 0 ? frames * 1e9 / double(ns) : 0.0; };
-    std::printf("frames: %d of %d bytes each way\n", frames, size);
-    std::printf("client -> server: %.0f frames/s (%.1f ms), %d bad\n", rate(upNs), upNs / 1e6,
-                upstream.bad);
-    std::printf("server -> client: %.0f frames/s (%.1f ms), %d bad\n", rate(downNs), downNs / 1e6,
-                downBad);
-    std::printf("client exit: %d\n", client.exitCode());
-    const bool ok = upstream.bad == 0 && upstream.next == frames && downBad == 0 &&
-                    client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    rates->up = rate(upNs);
+    rates->down = rate(downNs);
+    return upstream.bad == 0 && upstream.next == frames && downBad == 0 &&
+           client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    int frames = 100000;
+    int size = 200;
+    int runs = 1;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--frames") {
+            frames = args[i + 1].toInt();
+        } else if (args[i] == "--size") {
+            size = args[i + 1].toInt();
+        } else if (args[i] == "--runs") {
+            runs = args[i + 1].toInt();
+        } else if (args[i] == "--client") {
+            return runClient(args[i + 1], frames, size);
+        } else if (args[i] == "--bare-client") {
+            return runBareClient(args[i + 1], frames, size, false);
+        } else if (args[i] == "--flushed-client") {
+            return runBareClient(args[i + 1], frames, size, true);
+        }
+    }
+
+    std::vector<double> up, down, bareUp, bareDown, flushedUp, flushedDown;
+    bool ok = true;
+    for (int r = 0; r < runs; ++r) {
+        Rates channel;
+        ok = channelRun(app, frames, size, &channel) && ok;
+        const Rates bare = bareRun(app, frames, size, false);
+        const Rates flushed = bareRun(app, frames, size, true);
+        flushedUp.push_back(flushed.up);
+        flushedDown.push_back(flushed.down);
+        up.push_back(channel.up);
+        down.push_back(channel.down);
+        bareUp.push_back(bare.up);
+        bareDown.push_back(bare.down);
+    }
+    std::printf("frames: %d of %d bytes each way, %d runs (frames/s, min / median)\n", frames, size,
+                runs);
+    std::printf("channel client -> server: %.0f / %.0f\n", minimum(up), median(up));
+    std::printf("channel server -> client: %.0f / %.0f\n", minimum(down), median(down));
+    std::printf("bare socket up: %.0f / %.0f\n", minimum(bareUp), median(bareUp));
+    std::printf("bare socket down: %.0f / %.0f\n", minimum(bareDown), median(bareDown));
+    std::printf("bare socket, each frame flushed, up: %.0f / %.0f\n", minimum(flushedUp),
+                median(flushedUp));
+    std::printf("bare socket, each frame flushed, down: %.0f / %.0f\n", minimum(flushedDown),
+                median(flushedDown));
+    std::printf("ratio of the medians to the batched pair: up %.2f, down %.2f\n",
+                median(up) / median(bareUp), median(down) / median(bareDown));
+    std::printf("ratio of the medians to the flushed pair: up %.2f, down %.2f\n",
+                median(up) / median(flushedUp), median(down) / median(flushedDown));
+    std::printf("%s\n", ok ? "no frame lost" : "FRAMES LOST OR DAMAGED");
     return ok ? 0 : 1;
 }
