@@ -324,10 +324,7 @@ int main(int argc, char** argv) {
         ctl.waitIdle();
         QTest::qWait(50);
         const int burstBefore = p.bubbles();
-        // Taken before the burst: the page may have painted all of it by the
-        // time every bubble is there, and would then wait for a paint that
-        // never comes.
-        const int burstPaintsBefore = paints.paints;
+        const int burstPaints = paints.paints;
         GapMeter gaps;
         gaps.start();
         timer.restart();
@@ -337,7 +334,7 @@ int main(int argc, char** argv) {
             }
         });
         waitFor([&] { return p.bubbles() >= burstBefore + burst; }, timer);
-        const bool burstSettled = settle(p, burstPaintsBefore, timer);
+        const bool burstSettled = settle(p, burstPaints, timer);
         sender.join();
         const double busyMs = gaps.stop();
         const int burstGot = p.bubbles() - burstBefore;
