@@ -43,6 +43,8 @@ public:
     QStringList receivedIn(const QString& sessionId) const {
         return receivedBySession.value(sessionId);
     }
+    // Whether received messages of a burst still wait for their turn.
+    bool hasWaitingMessages() const { return !pendingReceived.isEmpty(); }
 
 signals:
     void sig_showUserHomePage(QString sender);

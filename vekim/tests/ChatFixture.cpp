@@ -101,6 +101,11 @@ void ChatFixture::settle() {
     QTest::qWait(20);
     ctl.waitIdle();
     QCoreApplication::processEvents();
+    // A burst reaches the window in turns; a slow (sanitizer) build may need
+    // several of them.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ImManager::ins()->hasWaitingMessages(); }, 5000))
+        << "received messages still wait for their turn";
+    QCoreApplication::processEvents();
 }
 
 void ChatFixture::open(const QString& account, const QString& name, const QString& peerUid) {
