@@ -20,6 +20,7 @@ namespace {
 
 const char kSeparator[] = "@VEKPC";
 const int kSeparatorSize = sizeof(kSeparator) - 1;
+const int kKeptOutboxCapacity = 256 * 1024;
 
 }  // namespace
 
@@ -62,6 +63,7 @@ IPC::IPC(QObject* parent)
 IPC::~IPC() {
     // The sockets die with this object; their last signals must not reach a
     // half-destroyed channel, nor end the process from inside its own shut-down.
+    flushOutbox();
     if (peer) {
         peer->disconnect(this);
     }
@@ -145,6 +147,9 @@ void IPC::verifyServer() {
 }
 
 void IPC::close() {
+    // Frames sent before the close still go out, as the socket's own close
+    // writes what it holds.
+    flushOutbox();
     if (server) {
         server->close();
     }
@@ -167,16 +172,36 @@ void IPC::sendUtf8(const QByteArray& body) {
             return;
         }
     }
-    // One write of body and separator; the socket batches what the event
-    // loop has not sent yet.
-    QByteArray frame;
-    frame.reserve(body.size() + kSeparatorSize);
-    frame.append(body).append(kSeparator, kSeparatorSize);
-    peer->write(frame);
+    // Frames of one turn of the event loop are gathered and written at its
+    // end: one write and one flush for a burst, and a lone frame waits only
+    // for the events already queued.
+    if (outbox_.isEmpty()) {
+        QMetaObject::invokeMethod(this, &IPC::flushOutbox, Qt::QueuedConnection);
+    }
+    outbox_.append(body).append(kSeparator, kSeparatorSize);
+}
+
+void IPC::flushOutbox() {
+    if (outbox_.isEmpty()) {
+        return;
+    }
+    if (!peer) {
+        outbox_.clear();
+        return;
+    }
+    peer->write(outbox_);
+    // Kept for the next turn unless a burst made it large.
+    if (outbox_.capacity() > kKeptOutboxCapacity) {
+        outbox_.clear();
+    } else {
+        outbox_.resize(0);
+    }
     const QLocalSocket::LocalSocketError error = peer->error();
     if (error != QLocalSocket::UnknownSocketError) {
         qInfo("IPC::send error %d %s", int(error), qUtf8Printable(peer->errorString()));
+        return;
     }
+    peer->flush();
 }
 
 void IPC::onNewConnection() {
@@ -192,6 +217,8 @@ void IPC::onNewConnection() {
     }
     // One peer at a time: an earlier connection is let go, so that nothing it
     // still sends can mix with the new peer's frames.
+    // What was sent this turn was meant for the peer in place.
+    flushOutbox();
     QLocalSocket* previous = peer;
     peer = next;
     splitter_.clear();
@@ -200,6 +227,7 @@ void IPC::onNewConnection() {
         if (peer == next) {
             peer = nullptr;
             splitter_.clear();
+            outbox_.clear();
         }
         next->deleteLater();
     });

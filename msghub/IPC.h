@@ -41,6 +41,7 @@ public:
     void open(bool server);
     void close();
     // Writes body and the separator to the peer; dropped when there is none.
+    // Frames sent in one turn of the event loop go out in one write at its end.
     void send(const QString& body);
     // The same with body already in UTF-8.
     void sendUtf8(const QByteArray& body);
@@ -66,6 +67,8 @@ private:
     // Checks the client socket's other end once it is connected; a stranger
     // is cut off without ending this process.
     void verifyServer();
+    // Hands the frames gathered in this turn to the peer in one write.
+    void flushOutbox();
     QString socketPath() const;
 
     bool isServer = false;
@@ -78,4 +81,6 @@ private:
     QString socketName_;
     ExitAction exitAction_;
     FrameSink frameSink_;
+    // Frames for the peer not yet written; a flush is queued while it holds any.
+    QByteArray outbox_;
 };

@@ -27,4 +27,5 @@ private:
     void parseFrame(const QByteArray& body);
 
     IPC* ipc;
+    QByteArray body_;
 };
