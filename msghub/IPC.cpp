@@ -249,30 +249,48 @@ void IPC::onReadyRead() {
     }
     // Text is decoded per complete frame, so a character split across reads
     // arrives whole.
-    const QList<QByteArray> frames = splitter_.feed(peer->readAll());
+    QVector<IpcFrameSplitter::Cut> frames;
+    // Handed on from a local copy: a receiver may close the channel meanwhile.
+    const QByteArray complete = splitter_.feed(peer->readAll(), &frames);
     if (frames.isEmpty()) {
         return;
     }
     if (!isServer) {
-        int size = 0;
-        for (const QByteArray& frame : frames) {
-            size += frame.size() + kSeparatorSize;
-        }
-        QByteArray complete;
-        complete.reserve(size);
-        for (const QByteArray& frame : frames) {
-            complete.append(frame).append(kSeparator, kSeparatorSize);
-        }
-        qInfo("IPC::recv %s", complete.constData());
+        logReceived(complete, frames);
     }
-    // Handed on from a local copy: a receiver may close the channel meanwhile.
     static const QMetaMethod newMsgSignal = QMetaMethod::fromSignal(&IPC::newMsg);
-    for (const QByteArray& frame : frames) {
+    for (const IpcFrameSplitter::Cut& frame : frames) {
+        const char* bytes = complete.constData() + frame.from;
         if (frameSink_) {
-            frameSink_(frame);
+            frameSink_(bytes, frame.size);
         }
         if (isSignalConnected(newMsgSignal)) {
-            emit newMsg(QString::fromUtf8(frame));
+            emit newMsg(QString::fromUtf8(bytes, frame.size));
         }
     }
+}
+
+void IPC::logReceived(const QByteArray& complete, const QVector<IpcFrameSplitter::Cut>& frames) {
+    // The frames, each with its separator; most often that is the whole
+    // stretch as it came.
+    bool whole = frames.first().from == 0;
+    for (int i = 0; whole && i + 1 < frames.size(); ++i) {
+        whole = frames[i + 1].from == frames[i].from + frames[i].size + kSeparatorSize;
+    }
+    whole = whole && frames.last().from + frames.last().size + kSeparatorSize == complete.size();
+    if (whole) {
+        qInfo("IPC::recv %s", complete.constData());
+        return;
+    }
+    int size = 0;
+    for (const IpcFrameSplitter::Cut& frame : frames) {
+        size += frame.size + kSeparatorSize;
+    }
+    QByteArray text;
+    text.reserve(size);
+    for (const IpcFrameSplitter::Cut& frame : frames) {
+        text.append(complete.constData() + frame.from, frame.size)
+            .append(kSeparator, kSeparatorSize);
+    }
+    qInfo("IPC::recv %s", text.constData());
 }

@@ -47,7 +47,8 @@ public:
     void sendUtf8(const QByteArray& body);
     // Handed each frame's UTF-8 bytes before newMsg, which is emitted only to
     // listeners that are there: a reader of the bytes spares the decoding.
-    using FrameSink = std::function<void(const QByteArray&)>;
+    // The bytes are valid during the call only.
+    using FrameSink = std::function<void(const char* bytes, int size)>;
     void setFrameSink(FrameSink sink) { frameSink_ = std::move(sink); }
     // Bytes kept for a frame whose end has not arrived.
     int pendingSize() const { return splitter_.pendingSize(); }
@@ -67,6 +68,9 @@ private:
     // Checks the client socket's other end once it is connected; a stranger
     // is cut off without ending this process.
     void verifyServer();
+    // The client role's log line of each read: the frames it completed.
+    static void logReceived(const QByteArray& complete,
+                            const QVector<IpcFrameSplitter::Cut>& frames);
     // Hands the frames gathered in this turn to the peer in one write.
     void flushOutbox();
     QString socketPath() const;

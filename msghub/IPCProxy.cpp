@@ -10,7 +10,7 @@ const int kKeptBodyCapacity = 64 * 1024;
 
 IPCProxy::IPCProxy(QObject* parent) : QObject(parent), ipc(new IPC(this)) {
     // The frame's bytes, read as they came: no round trip through UTF-16.
-    ipc->setFrameSink([this](const QByteArray& body) { parseFrame(body); });
+    ipc->setFrameSink([this](const char* body, int size) { parseFrame(body, size); });
 }
 
 void IPCProxy::send(int type, const QString& data) {
@@ -26,10 +26,10 @@ void IPCProxy::send(int type, const QString& data) {
     }
 }
 
-void IPCProxy::parseFrame(const QByteArray& bytes) {
+void IPCProxy::parseFrame(const char* bytes, int size) {
     int type = 0;
     QString data;
-    if (IpcFrameCodec::readBody(bytes.constData(), bytes.size(), &type, &data)) {
+    if (IpcFrameCodec::readBody(bytes, size, &type, &data)) {
         emit sig_ipc(type, data);
     }
 }
