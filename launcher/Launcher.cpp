@@ -20,6 +20,8 @@
 #include "platform/PrivateFolder.h"
 #include "platform/windows.h"
 
+void* Launcher::instance_ = nullptr;
+
 int Launcher::run(int& argc, char** argv) {
     SetUnhandledExceptionFilter(&CrashDump::writer);
 
@@ -29,7 +31,6 @@ int Launcher::run(int& argc, char** argv) {
         return 0;
     }
 
-    // Stays open for the life of the process; the system closes it at exit.
     HANDLE instance = CreateMutexA(nullptr, TRUE, kInstanceMutexName);
     const DWORD error = GetLastError();
     if (!instance) {
@@ -44,6 +45,7 @@ int Launcher::run(int& argc, char** argv) {
         CloseHandle(instance);
         return -1;
     }
+    instance_ = instance;
 
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);

@@ -34,5 +34,9 @@ public:
     static QString styleSheet(const QString& appDir);
 
 private:
+    // The single-instance mutex, open for the life of the process (the system
+    // closes it at exit); a static member, so it stays reachable until then.
+    static void* instance_;
+
     bool loggedIn_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
@@ -13,8 +14,15 @@
 #include "Download.h"
 
 namespace {
+
 constexpr int kAvatarSize = 40;
+
+QHash<QString, QString>& owners() {
+    static QHash<QString, QString> byUrl;
+    return byUrl;
 }
+
+}  // namespace
 
 QString AvatarCache::requestUrl(const QString& url) {
     // Both markers at once, so that a "%" in the URL cannot be taken for one.
@@ -28,7 +36,20 @@ QString AvatarCache::cacheFile(const QString& requestUrl) {
            QStringLiteral("/res/") + QString::fromLatin1(md5);
 }
 
+void AvatarCache::noteOwner(const QString& url, const QString& account) {
+    if (!url.isEmpty() && !account.isEmpty()) {
+        owners().insert(url, account);
+    }
+}
+
+QString AvatarCache::ownerOf(const QString& url) {
+    return owners().value(url);
+}
+
 void AvatarCache::show(AvatarView* view, const QString& url, QWidget* requester) {
+    if (view->account().isEmpty()) {
+        view->setAccount(ownerOf(url));
+    }
     const QString request = requestUrl(url);
     const QString file = cacheFile(request);
     if (QFileInfo::exists(file)) {

@@ -150,6 +150,9 @@ int SessionForm::pageIndex(QString id) const {
 void SessionForm::openSession(QString peerUid, QString peerAccount, QString peerName,
                               QString peerAvatar, QString ownUid, QString ownAccount,
                               QString ownAvatar, bool remote) {
+    // The page's bubbles know each sender by the avatar address alone.
+    AvatarCache::noteOwner(peerAvatar, peerAccount);
+    AvatarCache::noteOwner(ownAvatar, ownAccount);
     if (list->hasSession(peerAccount)) {
         stack->setCurrentIndex(pageIndex(peerAccount));
     } else {
@@ -189,6 +192,7 @@ void SessionForm::setHeader(const QString& name, const QString& avatar) {
     headerAvatarRequest = new QWidget(this);
     headerAvatarRequest->hide();
     headerAvatar->setAvatar(QString(), QString());
+    headerAvatar->setAccount(currentSessionId_);
     AvatarCache::show(headerAvatar, avatar, headerAvatarRequest);
     headerName->setText(name);
     inputArea->setVisible(takesReplies(name));

@@ -1,10 +1,13 @@
 // The real program, started as a child process in a session of its own.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -186,6 +189,97 @@ TEST_P(ProgramLogin, HandsOverWithTheEnvironmentsKeyAndShutsDownInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, ProgramLogin, ::testing::Values(0, 1, 2));
+
+// The first line seen that matches pattern, waiting for it; empty when none came.
+QString waitForMatch(ProgramRun& run, const QRegularExpression& pattern, int timeoutMs = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        for (const QString& line : run.lines()) {
+            if (pattern.match(line).hasMatch()) {
+                return line;
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (!timer.hasExpired(timeoutMs));
+    return QString();
+}
+
+TEST(Program, AChatRoomIsListedEnteredTalkedInAndLeftThroughTheControlChannel) {
+    Session session;
+    ProgramRun run(session);
+    ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
+    run.send("login alice 1");
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("im 3")));
+
+    run.send("rooms");
+    for (const char* room : {"room 1001 新手大厅", "room 1002 电影夜谈", "room 1003 音乐角"}) {
+        EXPECT_TRUE(run.waitForLine(QString::fromUtf8(room))) << room;
+    }
+
+    // In with the room's four members and the user.
+    run.send("enter 1001");
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("entered 1001 5")));
+    // A member of the room speaks first.
+    const QString welcome =
+        waitForMatch(run, QRegularExpression("^room 1001 (?!alice:)\\w+: .*alice"));
+    EXPECT_FALSE(welcome.isEmpty());
+
+    // The user's message comes back acknowledged, then a member answers it.
+    run.send("say 1001 大家好，第一次来");
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("room 1001 alice: 大家好，第一次来")));
+    const QString answer = waitForMatch(
+        run, QRegularExpression("^room 1001 (?!alice:)\\w+: @alice .*「大家好，第一次来」"));
+    EXPECT_FALSE(answer.isEmpty()) << run.lines().join('\n').toStdString();
+
+    run.send("leave 1001");
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("left 1001")));
+    run.send("say 1001 no longer in");
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("unknown say 1001 no longer in")));
+    run.send("enter 1002");
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("entered 1002 4")));
+    // Pictures of the windows, as the pictures of the README are taken.
+    const QString picture = session.dataDir() + QStringLiteral("-room.png");
+    run.send("shot room " + picture.toUtf8());
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("shot ") + picture));
+    EXPECT_FALSE(QImage(picture).isNull());
+    run.send("shot chat " + picture.toUtf8());
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("shot-failed ") + picture));
+    // Typed into the private chat and sent: echo's answer comes back (11).
+    run.send("open echo");
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("opened echo")));
+    run.send("type hello echo");
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("im 11")));
+    run.send("shot chat " + picture.toUtf8());
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("shot ") + picture));
+    run.send("close contacts");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitCode(), 0);
+
+    // Through the runtimes: the enter data asked of the IM connection for the
+    // user logged in, the entry with it, the message, the exit.
+    QStringList roomCalls;
+    for (const QJsonValue& entry : session.journal()) {
+        const QJsonObject call = entry.toObject();
+        const QString fn = call.value("fn").toString();
+        const QJsonArray args = call.value("args").toArray();
+        if (fn == QLatin1String("nim_plugin_chatroom_request_enter_async") ||
+            fn == QLatin1String("nim_chatroom_exit")) {
+            roomCalls << fn + " " + QString::number(args.at(0).toDouble(), 'f', 0);
+        } else if (fn == QLatin1String("nim_chatroom_enter")) {
+            roomCalls << fn + " " + QString::number(args.at(0).toDouble(), 'f', 0);
+            EXPECT_TRUE(args.at(1).toString().contains(QStringLiteral("\"account\":\"alice\"")))
+                << args.at(1).toString().toStdString();
+        } else if (fn == QLatin1String("nim_chatroom_send_msg")) {
+            roomCalls << fn + " " + QString::number(args.at(0).toDouble(), 'f', 0);
+        }
+    }
+    EXPECT_EQ(
+        roomCalls,
+        (QStringList{"nim_plugin_chatroom_request_enter_async 1001", "nim_chatroom_enter 1001",
+                     "nim_chatroom_send_msg 1001", "nim_chatroom_exit 1001",
+                     "nim_plugin_chatroom_request_enter_async 1002", "nim_chatroom_enter 1002"}));
+}
 
 TEST(Program, ACrashWritesADumpNamedAfterTheSecondAndFreesTheInstance) {
     Session session;

@@ -82,7 +82,15 @@ TEST_F(Components, BothStartInListOrderOncePerCall) {
     EXPECT_TRUE(isLoaded(binFolder() + "/audio.dll"));
 }
 
+// The address sanitizer loads every library through its own dlopen, which makes
+// the test program the caller: a bare name is then searched along the
+// program's run path, which is bin with both components, and the empty folder
+// of the copy cannot be shown.
 TEST_F(Components, NeitherPresentReturnsNormally) {
+#ifdef CORVALA_SANITIZE_BUILD
+    GTEST_SKIP() << "under the address sanitizer a bare-name load searches the test program's "
+                    "run path";
+#endif
     const QString folder = binFolder() + "/modhub_bare";
     RegistryCopy copy(folder);
     ASSERT_TRUE(copy.loaded()) << dlerror();

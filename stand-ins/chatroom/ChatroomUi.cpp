@@ -10,6 +10,8 @@
 #include "LoginCache.h"
 #include "LoginForm.h"
 #include "MsgHub.h"
+#include "NimControl.h"
+#include "RoomPresenter.h"
 #include "StandInUser.h"
 
 ChatroomUi* ChatroomUi::ins() {
@@ -35,6 +37,34 @@ LoginForm* ChatroomUi::loginForm() const {
 
 ContactsWindow* ChatroomUi::contacts() const {
     return contacts_;
+}
+
+RoomPresenter* ChatroomUi::rooms() const {
+    return rooms_;
+}
+
+void ChatroomUi::refreshRooms() {
+    if (!contacts_) {
+        return;
+    }
+    // The product asks its service which rooms there are; the stand-in asks
+    // the stand-in chat-room runtime, the same library the program loads.
+    const NimControl runtime("nim_chatroom.dll");
+    QList<ContactsWindow::Room> rooms;
+    for (const Json::Value& item : runtime.rooms()) {
+        ContactsWindow::Room room;
+        room.id = item["id"].isIntegral() ? item["id"].asInt64() : 0;
+        room.name = QString::fromStdString(item["name"].isString() ? item["name"].asString() : "");
+        room.announcement = QString::fromStdString(
+            item["announcement"].isString() ? item["announcement"].asString() : "");
+        for (const Json::Value& nick : item["members"]) {
+            room.members << QString::fromStdString(nick.isString() ? nick.asString() : "");
+        }
+        if (room.id != 0) {
+            rooms << room;
+        }
+    }
+    contacts_->setRooms(rooms);
 }
 
 void ChatroomUi::showLoginForm(std::function<void(int)> onLoggedIn) {
@@ -67,6 +97,9 @@ void ChatroomUi::onLoginRequested(const QString& account, int env) {
     contacts_ = new ContactsWindow(account);
     contacts_->setAttribute(Qt::WA_DeleteOnClose);
     connect(contacts_, &ContactsWindow::openRequested, this, &ChatroomUi::onOpenRequested);
+    rooms_ = new RoomPresenter(account, self_, this);
+    connect(rooms_, &RoomPresenter::happened, this, &ChatroomUi::happened);
+    connect(contacts_, &ContactsWindow::enterRequested, rooms_, &RoomPresenter::enter);
     connect(contacts_, &ContactsWindow::closed, this, [] { QCoreApplication::quit(); });
     contacts_->show();
     loginForm_->hide();
@@ -77,6 +110,7 @@ void ChatroomUi::onLoginRequested(const QString& account, int env) {
         handOver(env);
     }
     emit happened(QStringLiteral("handed-over %1").arg(env));
+    refreshRooms();
     MsgHub::ins()->login(account);
 }
 
@@ -85,13 +119,14 @@ void ChatroomUi::onOpenRequested(const QString& peer) {
         return;
     }
     if (peer == account_) {
-        contacts_->setError(QStringLiteral("That is your own account."));
+        contacts_->setError(QStringLiteral("不能和自己聊天"));
         return;
     }
     contacts_->setError(QString());
-    VEKIM::ins()->openSession(StandInUser::uidOf(peer), peer, peer, QString(), self_.uid, account_,
-                              self_.avatar, true);
+    VEKIM::ins()->openSession(StandInUser::uidOf(peer), peer, peer, StandInUser::avatarOf(peer),
+                              self_.uid, account_, self_.avatar, true);
     HomePage::attachToPrivateChat();
+    contacts_->addContact(peer);
     emit happened(QStringLiteral("opened ") + peer);
 }
 
@@ -102,27 +137,27 @@ void ChatroomUi::onClientNotify(QNIM::NIMNotification type, const QString& data)
     }
     switch (type) {
         case QNIM::LoggingIn:
-            contacts_->setStatus(QStringLiteral("Connecting…"));
+            contacts_->setStatus(QStringLiteral("连接中…"));
             break;
         case QNIM::LoggedIn:
-            contacts_->setStatus(QStringLiteral("Online"));
+            contacts_->setStatus(QStringLiteral("在线"));
             contacts_->setOnline(true);
             break;
         case QNIM::LoginFailed:
         case QNIM::ReloginFailed:
-            contacts_->setStatus(QStringLiteral("Could not log in (%1)").arg(data));
+            contacts_->setStatus(QStringLiteral("登录失败（%1）").arg(data));
             contacts_->setOnline(false);
             break;
         case QNIM::ReloginRetrying:
         case QNIM::Disconnected:
-            contacts_->setStatus(QStringLiteral("Connection lost, reconnecting…"));
+            contacts_->setStatus(QStringLiteral("连接已断开，正在重连…"));
             break;
         case QNIM::KickedOut:
-            contacts_->setStatus(QStringLiteral("Logged in elsewhere; this session ended"));
+            contacts_->setStatus(QStringLiteral("已在其他设备登录，本次会话结束"));
             contacts_->setOnline(false);
             break;
         case QNIM::LoggedOut:
-            contacts_->setStatus(QStringLiteral("Logged out"));
+            contacts_->setStatus(QStringLiteral("已退出登录"));
             contacts_->setOnline(false);
             break;
         default:
@@ -131,6 +166,7 @@ void ChatroomUi::onClientNotify(QNIM::NIMNotification type, const QString& data)
 }
 
 void ChatroomUi::closeWindows() {
+    delete rooms_;
     delete contacts_;
     delete loginForm_;
 }

@@ -11,11 +11,13 @@
 
 class ContactsWindow;
 class LoginForm;
+class RoomPresenter;
 
 // The chat-room library's side of a session: the login form, the hand-over to
-// the program after a login, the IM login, and the contacts from which private
-// chats are opened. Closing the login form before a login, or the contacts
-// window after one, ends the program's event loop.
+// the program after a login, the IM login, and the contacts window from which
+// chat rooms are entered and private chats are opened. Closing the login form
+// before a login, or the contacts window after one, ends the program's event
+// loop.
 class ChatroomUi : public QObject {
     Q_OBJECT
 
@@ -27,11 +29,16 @@ public:
 
     LoginForm* loginForm() const;
     ContactsWindow* contacts() const;
+    // The user's chat room; null before a login.
+    RoomPresenter* rooms() const;
+    // Asks the runtime again which rooms there are and lists them.
+    void refreshRooms();
     bool loggedIn() const { return loggedIn_; }
 
 signals:
     // What happened, as one short line ("shown login", "handed-over 1",
-    // "im 3", "opened echo"), for whoever watches from outside.
+    // "im 3", "opened echo", and those of RoomPresenter), for whoever watches
+    // from outside.
     void happened(const QString& what);
 
 private slots:
@@ -46,6 +53,7 @@ private:
     std::function<void(int)> onLoggedIn_;
     QPointer<LoginForm> loginForm_;
     QPointer<ContactsWindow> contacts_;
+    QPointer<RoomPresenter> rooms_;
     UserInfo self_;
     QString account_;
     bool loggedIn_ = false;

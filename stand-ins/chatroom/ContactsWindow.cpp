@@ -12,7 +12,7 @@
 namespace {
 
 const int kWidth = 320;
-const int kHeight = 500;
+const int kHeight = 640;
 const char kEcho[] = "echo";
 
 }  // namespace
@@ -36,31 +36,41 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     name->setObjectName(QStringLiteral("windowTitle"));
     name->setTextFormat(Qt::PlainText);
     barColumn->addWidget(name);
-    status_ = new QLabel(QStringLiteral("Connecting…"), bar);
+    status_ = new QLabel(QStringLiteral("连接中…"), bar);
     status_->setObjectName(QStringLiteral("status"));
     status_->setTextFormat(Qt::PlainText);  // may carry the runtime's words
     barColumn->addWidget(status_);
     column->addWidget(bar);
     connect(bar->closeButton(), &QPushButton::clicked, this, &QWidget::close);
 
+    auto* roomsTitle = new QLabel(QStringLiteral("聊天室"), this);
+    roomsTitle->setObjectName(QStringLiteral("section"));
+    column->addWidget(roomsTitle);
+    roomList_ = new QListWidget(this);
+    roomList_->setObjectName(QStringLiteral("rooms"));
+    column->addWidget(roomList_, 1);
+
+    auto* contactsTitle = new QLabel(QStringLiteral("私聊"), this);
+    contactsTitle->setObjectName(QStringLiteral("section"));
+    column->addWidget(contactsTitle);
     contacts_ = new QListWidget(this);
     auto* echo = new QListWidgetItem(QString::fromLatin1(kEcho), contacts_);
-    echo->setToolTip(QStringLiteral("Answers every message it gets"));
+    echo->setToolTip(QStringLiteral("会原样回复每一条消息"));
     column->addWidget(contacts_, 1);
 
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(16, 12, 16, 16);
     footer->setSpacing(8);
-    auto* hint = new QLabel(QStringLiteral("Chat with another account"), this);
+    auto* hint = new QLabel(QStringLiteral("与其他账号聊天"), this);
     hint->setObjectName(QStringLiteral("hint"));
     footer->addWidget(hint);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     peer_ = new QLineEdit(this);
-    peer_->setPlaceholderText(QStringLiteral("Account"));
+    peer_->setPlaceholderText(QStringLiteral("账号"));
     peer_->setMaxLength(64);
     row->addWidget(peer_, 1);
-    chat_ = new QPushButton(QStringLiteral("Chat"), this);
+    chat_ = new QPushButton(QStringLiteral("聊天"), this);
     chat_->setObjectName(QStringLiteral("h30_r15_main_color"));
     chat_->setCursor(Qt::PointingHandCursor);
     row->addWidget(chat_);
@@ -74,13 +84,19 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     auto openTyped = [this] {
         const QString account = peer_->text().trimmed();
         if (account.isEmpty()) {
-            setError(QStringLiteral("Enter an account to chat with."));
+            setError(QStringLiteral("请输入要聊天的账号"));
             return;
         }
         emit openRequested(account);
     };
     connect(chat_, &QPushButton::clicked, this, openTyped);
     connect(peer_, &QLineEdit::returnPressed, this, openTyped);
+    connect(roomList_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const int index = roomList_->row(item);
+        if (online_ && index >= 0 && index < rooms_.size()) {
+            emit enterRequested(rooms_[index].id, rooms_[index].name);
+        }
+    });
     connect(contacts_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         if (online_) {
             emit openRequested(item->text());
@@ -88,6 +104,24 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     });
     setOnline(false);
     center();
+}
+
+void ContactsWindow::setRooms(const QList<Room>& rooms) {
+    rooms_ = rooms;
+    roomList_->clear();
+    for (const Room& room : rooms) {
+        auto* item = new QListWidgetItem(roomList_);
+        // One pass over the pattern: a name holding "%2" stays as it is.
+        item->setText(QStringLiteral("%1  ·  %2 人\n%3")
+                          .arg(room.name, QString::number(room.members.size()), room.announcement));
+        item->setToolTip(QStringLiteral("成员：") + room.members.join(QStringLiteral("、")));
+    }
+}
+
+void ContactsWindow::addContact(const QString& account) {
+    if (contacts_->findItems(account, Qt::MatchExactly).isEmpty()) {
+        new QListWidgetItem(account, contacts_);
+    }
 }
 
 void ContactsWindow::setStatus(const QString& text) {
@@ -103,6 +137,7 @@ void ContactsWindow::setOnline(bool online) {
     chat_->setEnabled(online);
     peer_->setEnabled(online);
     contacts_->setEnabled(online);
+    roomList_->setEnabled(online);
 }
 
 QString ContactsWindow::statusText() const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QStringList>
+
 #include "ShadowWindow.h"
 
 class QLabel;
@@ -7,19 +10,33 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-// The least a logged-in user needs to reach a private chat: the account
-// "echo", which answers every message, and a field for any other account.
+// Where a logged-in user goes from: the chat rooms there are, and for private
+// chats the account "echo", which answers every message, each account chatted
+// with in this run, and a field for any other account.
 class ContactsWindow : public ShadowWindow {
     Q_OBJECT
 
 public:
+    // A room as the list shows it.
+    struct Room {
+        qint64 id = 0;
+        QString name;
+        QString announcement;
+        QStringList members;
+    };
+
     explicit ContactsWindow(const QString& ownName, QWidget* parent = nullptr);
 
+    void setRooms(const QList<Room>& rooms);
+    QList<Room> rooms() const { return rooms_; }
+    // An account chatted with; listed once, after those already there.
+    void addContact(const QString& account);
     void setStatus(const QString& text);
     void setError(const QString& text);
     // Chats can be opened once the IM login is through.
     void setOnline(bool online);
 
+    QListWidget* roomList() const { return roomList_; }
     QListWidget* contactList() const { return contacts_; }
     QLineEdit* peerField() const { return peer_; }
     QPushButton* chatButton() const { return chat_; }
@@ -28,6 +45,7 @@ public:
 
 signals:
     void openRequested(const QString& account);
+    void enterRequested(qint64 roomId, const QString& name);
     // The user closed the window.
     void closed();
 
@@ -37,6 +55,8 @@ protected:
 private:
     QLabel* status_;
     QLabel* error_;
+    QListWidget* roomList_;
+    QList<Room> rooms_;
     QListWidget* contacts_;
     QLineEdit* peer_;
     QPushButton* chat_;

@@ -1,9 +1,14 @@
 #include "ControlChannel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QTextEdit>
 
 #include <unistd.h>
 
@@ -13,6 +18,8 @@
 #include "ChatroomUi.h"
 #include "ContactsWindow.h"
 #include "LoginForm.h"
+#include "RoomPresenter.h"
+#include "RoomWindow.h"
 
 bool ControlChannel::wanted() {
     return qEnvironmentVariable("CHATROOM_CONTROL") == QLatin1String("1");
@@ -50,6 +57,7 @@ void ControlChannel::run(const QByteArray& line) {
     const QByteArray& command = words.first();
     LoginForm* form = ui_->loginForm();
     ContactsWindow* contacts = ui_->contacts();
+    RoomPresenter* rooms = ui_->rooms();
     if (command == "ping") {
         say(QStringLiteral("pong"));
     } else if (command == "login" && words.size() == 3 && form) {
@@ -63,6 +71,42 @@ void ControlChannel::run(const QByteArray& line) {
         form->close();
     } else if (command == "close" && words.size() == 2 && words[1] == "contacts" && contacts) {
         contacts->close();
+    } else if (command == "rooms" && words.size() == 1 && contacts) {
+        ui_->refreshRooms();
+        for (const ContactsWindow::Room& room : contacts->rooms()) {
+            say(QStringLiteral("room %1 %2").arg(room.id).arg(room.name));
+        }
+    } else if (command == "enter" && words.size() == 2 && rooms) {
+        const qint64 id = words[1].toLongLong();
+        QString name = QStringLiteral("聊天室 %1").arg(id);
+        for (const ContactsWindow::Room& room :
+             contacts ? contacts->rooms() : QList<ContactsWindow::Room>()) {
+            name = room.id == id ? room.name : name;
+        }
+        rooms->enter(id, name);
+    } else if (command == "say" && words.size() >= 3 && roomWindow(words[1])) {
+        // The text is the rest of the line, spaces and all.
+        const int start = line.indexOf(' ', command.size() + 1) + 1;
+        roomWindow(words[1])->input()->setText(QString::fromUtf8(line.mid(start)));
+        roomWindow(words[1])->sendButton()->click();
+    } else if (command == "leave" && words.size() == 2 && roomWindow(words[1])) {
+        roomWindow(words[1])->exitButton()->click();
+    } else if (command == "type" && words.size() >= 2 && chatWindow()) {
+        QTextEdit* box = nullptr;
+        for (QTextEdit* edit : chatWindow()->findChildren<QTextEdit*>()) {
+            box = edit->placeholderText().isEmpty() ? box : edit;
+        }
+        if (box) {
+            box->setFocus();
+            // What a keyboard and an input method would leave in the box.
+            box->insertPlainText(QString::fromUtf8(line.mid(command.size() + 1)));
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+            QApplication::sendEvent(box, &release);
+        }
+    } else if (command == "shot" && words.size() == 3) {
+        shoot(words[1], QString::fromUtf8(words[2]));
     } else if (command == "crash") {
         // A fault on the GUI thread at a known point, for the crash-dump tests;
         // a signal sent from outside could land inside another thread's malloc.
@@ -70,6 +114,33 @@ void ControlChannel::run(const QByteArray& line) {
     } else {
         say(QStringLiteral("unknown ") + QString::fromUtf8(line));
     }
+}
+
+RoomWindow* ControlChannel::roomWindow(const QByteArray& roomId) const {
+    RoomPresenter* rooms = ui_->rooms();
+    RoomWindow* window = rooms ? rooms->window() : nullptr;
+    return window && window->roomId() == roomId.toLongLong() ? window : nullptr;
+}
+
+QWidget* ControlChannel::chatWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("SessionForm") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+void ControlChannel::shoot(const QByteArray& which, const QString& file) {
+    RoomPresenter* rooms = ui_->rooms();
+    QWidget* window = which == "chat" ? chatWindow() : nullptr;
+    if (which == "room" && rooms && rooms->window()) {
+        window = rooms->window();
+    }
+    // What the X server shows, not what the widget would paint of itself.
+    const bool saved = window && window->screen() &&
+                       window->screen()->grabWindow(window->winId()).save(file, "PNG");
+    say((saved ? QStringLiteral("shot ") : QStringLiteral("shot-failed ")) + file);
 }
 
 void ControlChannel::say(const QString& line) {

@@ -5,6 +5,8 @@
 
 class ChatroomUi;
 class QSocketNotifier;
+class RoomWindow;
+class QWidget;
 
 // Lets a test drive the login form and the contacts of a running program from
 // outside, through its standard streams. Enabled by CHATROOM_CONTROL=1.
@@ -13,10 +15,22 @@ class QSocketNotifier;
 //   login <account> <env>    types both into the form and presses the button
 //   open <account>           types the account into the contacts and presses Chat
 //   close login|contacts     closes that window as its close button does
+//   rooms                    answers "room <id> <name>" for each room listed
+//   enter <roomId>           enters the room as a click on it does; answers
+//                            "entered <roomId> <members>" once in with the
+//                            member list filled, or "enter-failed <roomId> <code>"
+//   say <roomId> <text>      types the text into the room's input and sends it
+//   leave <roomId>           presses the room's exit; answers "left <roomId>"
+//   type <text>              types the text into the private-chat window's
+//                            input and presses Return
+//   shot room|chat <file>    saves what the X server shows of the room window
+//                            or the private-chat window as a PNG file; answers
+//                            "shot <file>", or "shot-failed <file>"
 //   ping                     answers "pong"
 //   crash                    raises SIGSEGV on the GUI thread
 // Each event of the library is written to standard output as a line (see
-// ChatroomUi::happened); unknown commands answer "unknown <command>".
+// ChatroomUi::happened; every room message shown is "room <roomId> <sender>:
+// <text>"); unknown commands answer "unknown <command>".
 class ControlChannel : public QObject {
     Q_OBJECT
 
@@ -28,6 +42,11 @@ private:
     void readInput();
     void run(const QByteArray& line);
     static void say(const QString& line);
+    // The window of the room the user is in, when its id is roomId.
+    RoomWindow* roomWindow(const QByteArray& roomId) const;
+    // The private-chat window, when one is open.
+    static QWidget* chatWindow();
+    void shoot(const QByteArray& which, const QString& file);
 
     ChatroomUi* ui_;
     QSocketNotifier* notifier_;

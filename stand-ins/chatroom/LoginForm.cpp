@@ -48,22 +48,22 @@ LoginForm::LoginForm(QWidget* parent) : ShadowWindow(parent) {
     brand->setObjectName(QStringLiteral("brand"));
     brand->setAlignment(Qt::AlignCenter);
     body->addWidget(brand);
-    auto* hint = new QLabel(QStringLiteral("Log in to chat"), this);
+    auto* hint = new QLabel(QStringLiteral("登录后开始聊天"), this);
     hint->setObjectName(QStringLiteral("hint"));
     hint->setAlignment(Qt::AlignCenter);
     body->addWidget(hint);
     body->addSpacing(18);
 
-    body->addWidget(new QLabel(QStringLiteral("Account"), this));
+    body->addWidget(new QLabel(QStringLiteral("账号"), this));
     account_ = new QLineEdit(this);
-    account_->setPlaceholderText(QStringLiteral("Your account"));
+    account_->setPlaceholderText(QStringLiteral("请输入账号"));
     account_->setMaxLength(64);
     body->addWidget(account_);
 
-    body->addWidget(new QLabel(QStringLiteral("Environment"), this));
+    body->addWidget(new QLabel(QStringLiteral("环境"), this));
     environment_ = new QComboBox(this);
     for (int env = 0; env < 3; ++env) {
-        environment_->addItem(QStringLiteral("Environment %1").arg(env), env);
+        environment_->addItem(QStringLiteral("环境 %1").arg(env), env);
     }
     environment_->setCurrentIndex(kDefaultEnvironment);
     body->addWidget(environment_);
@@ -73,7 +73,7 @@ LoginForm::LoginForm(QWidget* parent) : ShadowWindow(parent) {
     body->addWidget(error_);
     body->addStretch();
 
-    login_ = new QPushButton(QStringLiteral("Log in"), this);
+    login_ = new QPushButton(QStringLiteral("登录"), this);
     login_->setObjectName(QStringLiteral("h30_r15_main_color"));
     login_->setCursor(Qt::PointingHandCursor);
     login_->setDefault(true);
@@ -81,6 +81,8 @@ LoginForm::LoginForm(QWidget* parent) : ShadowWindow(parent) {
 
     connect(login_, &QPushButton::clicked, this, &LoginForm::submit);
     connect(account_, &QLineEdit::returnPressed, this, &LoginForm::submit);
+    // What the error asked for is being done: it goes.
+    connect(account_, &QLineEdit::textEdited, error_, &QLabel::clear);
     setTabOrder(account_, environment_);
     setTabOrder(environment_, login_);
     center();
@@ -93,7 +95,7 @@ QString LoginForm::errorText() const {
 void LoginForm::submit() {
     const QString account = account_->text().trimmed();
     if (account.isEmpty()) {
-        error_->setText(QStringLiteral("Enter your account."));
+        error_->setText(QStringLiteral("请输入账号"));
         account_->setFocus();
         return;
     }

@@ -11,4 +11,6 @@ public:
     static UserInfo forAccount(const QString& account);
     // An eight-digit user id.
     static QString uidOf(const QString& account);
+    // The address of the account's avatar on the image service.
+    static QString avatarOf(const QString& account);
 };

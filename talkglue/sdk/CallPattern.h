@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "sdk/KeptCopies.h"
+
 // The one way every wrapper of the two runtime bindings reaches its runtime.
 //
 // A wrapper names the C function, its pointer type and its arguments; the
@@ -13,8 +15,9 @@
 // own wrappers always did), prints "function [ %s ] not found \n" when it is
 // missing and then does nothing, and appends the C callback and the user data
 // as the last two arguments. One-shot requests carry a heap copy of the caller's
-// function, which the C callback releases after one call; registrations carry the
-// address of their holder, which lives for the whole process.
+// function, which the C callback releases after one call; a request whose C
+// callback keeps its copy carries one that lives for the whole process, as do
+// the holders whose address registrations carry.
 namespace nim::detail {
 
 template <class Fn>
@@ -148,12 +151,16 @@ struct CallPattern {
     template <class Fn, class F, class Callback, class... A>
     static typename FunctionTraits<Fn>::Result CallAsync(const char* name, const F& userFn,
                                                          Callback callback, A... args) {
-        std::unique_ptr<F> copy(userFn ? new F(userFn) : nullptr);
-        Fn fn = Function<Fn>(name);
-        if (!fn) {
-            return typename FunctionTraits<Fn>::Result();
-        }
-        return fn(args..., callback, static_cast<const void*>(copy.release()));
+        return CallWithCopy<Fn>(name, userFn, false, callback, args...);
+    }
+
+    // A request whose C callback never releases its copy (the runtime may call
+    // it again): the copy stays alive for the rest of the process, among the
+    // kept copies. A missing function releases it at once.
+    template <class Fn, class F, class Callback, class... A>
+    static typename FunctionTraits<Fn>::Result CallKept(const char* name, const F& userFn,
+                                                        Callback callback, A... args) {
+        return CallWithCopy<Fn>(name, userFn, true, callback, args...);
     }
 
     // A registration: the holder takes userFn (an empty one empties it) and its
@@ -166,6 +173,22 @@ struct CallPattern {
         if (fn) {
             fn(args..., callback, static_cast<const void*>(&holder));
         }
+    }
+
+private:
+    template <class Fn, class F, class Callback, class... A>
+    static typename FunctionTraits<Fn>::Result CallWithCopy(const char* name, const F& userFn,
+                                                            bool keep, Callback callback,
+                                                            A... args) {
+        std::unique_ptr<F> copy(userFn ? new F(userFn) : nullptr);
+        Fn fn = Function<Fn>(name);
+        if (!fn) {
+            return typename FunctionTraits<Fn>::Result();
+        }
+        if (keep) {
+            KeptCopies::Add(copy.get());
+        }
+        return fn(args..., callback, static_cast<const void*>(copy.release()));
     }
 };
 

@@ -194,9 +194,9 @@ bool Client::Login(const std::string& appKey, const std::string& account,
         return false;
     }
     // The runtime calls back at every step of the login, so the copy is kept.
-    ImCall::CallAsync<LoginFn>("nim_client_login", callback,
-                               &RecordCallback<Copy::Kept, LoginCallback, LoginRes>, appKey.c_str(),
-                               account.c_str(), password.c_str(), jsonExtension.c_str());
+    ImCall::CallKept<LoginFn>("nim_client_login", callback,
+                              &RecordCallback<Copy::Kept, LoginCallback, LoginRes>, appKey.c_str(),
+                              account.c_str(), password.c_str(), jsonExtension.c_str());
     return true;
 }
 

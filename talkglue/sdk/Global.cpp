@@ -80,16 +80,16 @@ void Global::DetectProxy(int type, const std::string& host, int port, const std:
 void Global::DeleteSDKCacheFile(const std::string& loginId, const std::string& fileType,
                                 std::int64_t endTime, const std::string& jsonExtension,
                                 const DeleteSDKCacheFileCallback& callback) {
-    ImCall::CallAsync<CacheFileFn>("nim_global_del_sdk_cache_file_async", callback,
-                                   &onKeptCode<DeleteSDKCacheFileCallback>, loginId.c_str(),
-                                   fileType.c_str(), endTime, jsonExtension.c_str());
+    ImCall::CallKept<CacheFileFn>("nim_global_del_sdk_cache_file_async", callback,
+                                  &onKeptCode<DeleteSDKCacheFileCallback>, loginId.c_str(),
+                                  fileType.c_str(), endTime, jsonExtension.c_str());
 }
 
 void Global::SDKFeedback(const std::string& url, const std::string& jsonExtension,
                          const SDKFeedbackCallback& callback) {
-    ImCall::CallAsync<FeedbackFn>("nim_global_sdk_feedback_async", callback,
-                                  &onKeptCode<SDKFeedbackCallback>, url.c_str(),
-                                  jsonExtension.c_str());
+    ImCall::CallKept<FeedbackFn>("nim_global_sdk_feedback_async", callback,
+                                 &onKeptCode<SDKFeedbackCallback>, url.c_str(),
+                                 jsonExtension.c_str());
 }
 
 void Global::GetSDKCachedFileInfo(const std::string& loginId, const std::string& fileType,
@@ -104,8 +104,8 @@ void Global::RegExceptionReportCb(const ExceptionReportCallback& callback,
                                   const std::string& jsonExtension) {
     // Not a holder: every registration passes a copy of its own, which the
     // runtime may call for as long as it keeps that registration.
-    ImCall::CallAsync<RegExceptionFn>("nim_global_reg_exception_report_cb", callback, &onException,
-                                      jsonExtension.c_str());
+    ImCall::CallKept<RegExceptionFn>("nim_global_reg_exception_report_cb", callback, &onException,
+                                     jsonExtension.c_str());
 }
 
 }  // namespace nim

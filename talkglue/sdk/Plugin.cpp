@@ -25,8 +25,8 @@ void onRequestEnter(int errorCode, const char* result, const char*, const void* 
 
 void Plugin::ChatRoomRequestEnter(std::int64_t roomId, const ChatRoomRequestEnterCallback& callback,
                                   const std::string& jsonExtension) {
-    Runtime::CallAsync<RequestEnterFn>("nim_plugin_chatroom_request_enter_async", callback,
-                                       &onRequestEnter, roomId, jsonExtension.c_str());
+    Runtime::CallKept<RequestEnterFn>("nim_plugin_chatroom_request_enter_async", callback,
+                                      &onRequestEnter, roomId, jsonExtension.c_str());
 }
 
 }  // namespace nim

@@ -113,8 +113,8 @@ bool Session::SetUnreadCountZero(NIMSessionType type, const std::string& id,
 }
 
 bool Session::ResetAllUnreadCount(const ChangeCallback& cb, const std::string& jsonExtension) {
-    ImCall::CallAsync<ExtFn>("nim_session_reset_all_unread_count_async", cb, &OnChange<Copy::Kept>,
-                             jsonExtension.c_str());
+    ImCall::CallKept<ExtFn>("nim_session_reset_all_unread_count_async", cb, &OnChange<Copy::Kept>,
+                            jsonExtension.c_str());
     return true;
 }
 
@@ -123,8 +123,8 @@ bool Session::SetExtendData(NIMSessionType type, const std::string& id, const st
     if (id.empty() || data.size() > kMaxExtendData) {
         return false;
     }
-    ImCall::CallAsync<ExtendDataFn>("nim_session_set_extend_data", cb, &OnChange<Copy::Kept>, type,
-                                    id.c_str(), data.c_str(), jsonExtension.c_str());
+    ImCall::CallKept<ExtendDataFn>("nim_session_set_extend_data", cb, &OnChange<Copy::Kept>, type,
+                                   id.c_str(), data.c_str(), jsonExtension.c_str());
     return true;
 }
 
@@ -133,8 +133,8 @@ bool Session::SetTop(NIMSessionType type, const std::string& id, bool top, const
     if (id.empty()) {
         return false;
     }
-    ImCall::CallAsync<TopFn>("nim_session_set_top", cb, &OnChange<Copy::Kept>, type, id.c_str(),
-                             top, jsonExtension.c_str());
+    ImCall::CallKept<TopFn>("nim_session_set_top", cb, &OnChange<Copy::Kept>, type, id.c_str(), top,
+                            jsonExtension.c_str());
     return true;
 }
 

@@ -30,6 +30,27 @@ QByteArray png(Qt::GlobalColor colour) {
     return bytes;
 }
 
+// What the view draws, on a transparent canvas.
+QImage painted(QWidget* view) {
+    QImage canvas(view->size(), QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    view->render(&canvas, QPoint(), QRegion(), QWidget::RenderFlags());
+    return canvas;
+}
+
+// Near the rim at the top, clear of the initial's letter.
+QColor rimOf(QWidget* view) {
+    return painted(view).pixelColor(view->width() / 2, 3);
+}
+
+// An image answered only after delayMs.
+TestHttpServer::Response late(Qt::GlobalColor colour, int delayMs) {
+    TestHttpServer::Response answer;
+    answer.body = png(colour);
+    answer.delayMs = delayMs;
+    return answer;
+}
+
 // A picture whose PNG file is some kilobytes: every pixel differs.
 QImage noisy() {
     QImage image(40, 40, QImage::Format_RGB32);
@@ -68,6 +89,13 @@ protected:
         server.route(path, response);
         files << AvatarCache::cacheFile(AvatarCache::requestUrl(url));
         return url;
+    }
+    // A view of the size the window uses, for the account.
+    static AvatarView* viewOf(const QString& account, QWidget* parent) {
+        auto* view = new AvatarView(parent);
+        view->setFixedSize(40, 40);
+        view->setAccount(account);
+        return view;
     }
     void TearDown() override {
         for (const QString& file : files) {
@@ -114,7 +142,44 @@ TEST_F(AvatarCacheTest, DownloadsOnceAndShowsTheFileAfterwards) {
     EXPECT_EQ(server.requests(path), 1);
 }
 
-TEST_F(AvatarCacheTest, FailedDownloadLeavesTheViewEmptyAndIsTriedAgain) {
+TEST_F(AvatarCacheTest, TheInitialShowsUntilTheDownloadedImageReplacesIt) {
+    const QString url = served(avatarPath(), late(Qt::red, 300));
+
+    QWidget requester;
+    AvatarView* view = viewOf(QStringLiteral("echo"), &requester);
+    AvatarCache::show(view, url, &requester);
+    EXPECT_TRUE(view->avatarPath().isEmpty());
+    const QColor echo = AvatarView::colourOf(QStringLiteral("echo"));
+    EXPECT_EQ(rimOf(view), echo);
+    EXPECT_EQ(painted(view).pixelColor(1, 1).alpha(), 0);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->avatarPath().isEmpty(); }, 5000));
+    EXPECT_EQ(rimOf(view), QColor(Qt::red));
+    EXPECT_EQ(painted(view).pixelColor(20, 20), QColor(Qt::red));
+}
+
+TEST_F(AvatarCacheTest, AViewThatKnowsOnlyTheAddressTakesItsNotedOwner) {
+    // Not an address that is fetched: this case is about the owner alone.
+    const QString url = QStringLiteral("avatar:") + avatarPath();
+    AvatarCache::noteOwner(url, QStringLiteral("lin"));
+    AvatarCache::noteOwner(QString(), QStringLiteral("nobody"));
+    EXPECT_EQ(AvatarCache::ownerOf(url), QStringLiteral("lin"));
+    EXPECT_TRUE(AvatarCache::ownerOf(QString()).isEmpty());
+
+    QWidget requester;
+    auto* bubble = new AvatarView(&requester);
+    AvatarCache::show(bubble, url, &requester);
+    EXPECT_EQ(bubble->account(), QStringLiteral("lin"));
+    auto* header = new AvatarView(&requester);
+    header->setAccount(QStringLiteral("echo"));
+    AvatarCache::show(header, url, &requester);
+    EXPECT_EQ(header->account(), QStringLiteral("echo"));
+    auto* unknown = new AvatarView(&requester);
+    AvatarCache::show(unknown, QString(), &requester);
+    EXPECT_TRUE(unknown->account().isEmpty());
+}
+
+TEST_F(AvatarCacheTest, FailedDownloadLeavesTheInitialAndIsTriedAgain) {
     TestHttpServer::Response missing;
     missing.status = 404;
     missing.reason = "Not Found";
@@ -122,12 +187,13 @@ TEST_F(AvatarCacheTest, FailedDownloadLeavesTheViewEmptyAndIsTriedAgain) {
     const QString url = served(path, missing);
 
     QWidget requester;
-    auto* view = new AvatarView(&requester);
+    AvatarView* view = viewOf(QStringLiteral("ann"), &requester);
     AvatarCache::show(view, url, &requester);
     const QString request = path;
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests(request) == 1; }, 5000));
     QTest::qWait(100);
     EXPECT_TRUE(view->avatarPath().isEmpty());
+    EXPECT_EQ(rimOf(view), AvatarView::colourOf(QStringLiteral("ann")));
     EXPECT_FALSE(QFileInfo::exists(files.last()));
 
     AvatarCache::show(view, url, &requester);
@@ -135,11 +201,7 @@ TEST_F(AvatarCacheTest, FailedDownloadLeavesTheViewEmptyAndIsTriedAgain) {
 }
 
 TEST_F(AvatarCacheTest, RequesterGoneBeforeTheEndChangesNothing) {
-    TestHttpServer::Response slow;
-    slow.body = png(Qt::blue);
-    slow.delayMs = 200;
-    const QString path = avatarPath();
-    const QString url = served(path, slow);
+    const QString url = served(avatarPath(), late(Qt::blue, 200));
 
     AvatarView survivor;  // outlives the requester, so a late delivery would show
     auto* requester = new QWidget;

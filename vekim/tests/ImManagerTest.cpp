@@ -327,6 +327,40 @@ TEST_F(ImManagerTest, SessionQueriesAndValues) {
     EXPECT_EQ(window()->currentSessionId(), "carol");
 }
 
+TEST_F(ImManagerTest, ABurstOfMessagesReachesThePageInOrderBeforeAnythingThatFollowsIt) {
+    open("bob");
+    settle();
+    QStringList ids;
+    for (int i = 0; i < 200; ++i) {
+        ids << QStringLiteral("burst-%1").arg(i);
+        notify(IMNotify::MsgReceived, compact(incoming(ids.last().toStdString(), "bob", "text")));
+    }
+    // Any other notification may concern those messages: they are all on the
+    // page, and remembered for receipts, before it is handled.
+    notify(IMNotify::ReadStatusChanged, QStringLiteral(R"({"sessionId":"bob","timestamp":"1"})"));
+    QStringList shown;
+    for (const auto& bubble : bubbles("bob")) {
+        shown << bubble.clientMsgId;
+    }
+    EXPECT_EQ(shown, ids);
+    EXPECT_EQ(ImManager::ins()->receivedIn("bob").size(), 200);
+    settle();
+    EXPECT_EQ(bubbles("bob").size(), 200);
+
+    // A burst goes onto the page at once only for a turn's time; what still
+    // waits when the window goes is dropped with it.
+    for (int i = 0; i < 300; ++i) {
+        notify(IMNotify::MsgReceived, compact(incoming("late-" + std::to_string(i), "bob", "x")));
+    }
+    const int atOnce = ImManager::ins()->receivedIn("bob").size();
+    EXPECT_GT(atOnce, 200);
+    EXPECT_LT(atOnce, 500);
+    VEKIM::ins()->release();
+    settle();
+    EXPECT_EQ(ImManager::ins()->presenter(), nullptr);
+    EXPECT_EQ(ImManager::ins()->receivedIn("bob").size(), atOnce);
+}
+
 TEST_F(ImManagerTest, IgnoredNotificationsChangeNothing) {
     open("quiet");
     const QString message = compact(incoming("x-1", "quiet", "text"));

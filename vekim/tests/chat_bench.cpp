@@ -324,6 +324,7 @@ int main(int argc, char** argv) {
         ctl.waitIdle();
         QTest::qWait(50);
         const int burstBefore = p.bubbles();
+        const int burstPaints = paints.paints;
         GapMeter gaps;
         gaps.start();
         timer.restart();
@@ -333,7 +334,7 @@ int main(int argc, char** argv) {
             }
         });
         waitFor([&] { return p.bubbles() >= burstBefore + burst; }, timer);
-        const bool burstSettled = settle(p, paints.paints, timer);
+        const bool burstSettled = settle(p, burstPaints, timer);
         sender.join();
         const double busyMs = gaps.stop();
         const int burstGot = p.bubbles() - burstBefore;

@@ -56,6 +56,14 @@ TEST(LoginForm, AskForAnAccountAndPassOnTheEnvironmentChosen) {
     form.loginButton()->click();
     EXPECT_EQ(requested.count(), 0);
     EXPECT_FALSE(form.errorText().isEmpty());
+    // Correcting the account takes the error away before the next try.
+    QTest::keyClicks(form.accountField(), QStringLiteral("a"));
+    EXPECT_TRUE(form.errorText().isEmpty());
+    form.accountField()->setText(QString());
+    form.loginButton()->click();
+    EXPECT_FALSE(form.errorText().isEmpty());
+    form.accountField()->setText(QStringLiteral("set by the program, not typed"));
+    EXPECT_FALSE(form.errorText().isEmpty());
 
     struct Case {
         const char* typed;
@@ -119,6 +127,9 @@ TEST(StandInUser, EachAccountHasItsOwnLastingIdentity) {
     EXPECT_EQ(alice.name, QStringLiteral("alice"));
     EXPECT_EQ(alice.uid.size(), 8);
     EXPECT_EQ(alice.uid, StandInUser::uidOf(QStringLiteral("alice")));
+    EXPECT_EQ(alice.avatar, StandInUser::avatarOf(QStringLiteral("alice")));
+    EXPECT_TRUE(alice.avatar.startsWith(QStringLiteral("https://")));
+    EXPECT_NE(StandInUser::avatarOf(QStringLiteral("bob")), alice.avatar);
     EXPECT_EQ(alice.userId, alice.uid);
     EXPECT_FALSE(alice.token.isEmpty());
     EXPECT_NE(StandInUser::uidOf(QStringLiteral("bob")), alice.uid);
@@ -169,7 +180,7 @@ TEST(ChatroomUi, ALoginHandsOverLogsInToImAndOffersChats) {
 
     // The IM login runs after the hand-over, with the account typed.
     ASSERT_TRUE(waitUntil([&] { return contacts->chatButton()->isEnabled(); }));
-    EXPECT_EQ(contacts->statusText(), QStringLiteral("Online"));
+    EXPECT_EQ(contacts->statusText(), QStringLiteral("在线"));
     const Json::Value logins = nim.calls("nim_client_login");
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0][1].asString(), "alice");
@@ -185,6 +196,21 @@ TEST(ChatroomUi, ALoginHandsOverLogsInToImAndOffersChats) {
     emit contacts->contactList()->itemActivated(contacts->contactList()->item(0));
     EXPECT_TRUE(VEKIM::ins()->isSessionOpen(QStringLiteral("echo")));
     EXPECT_TRUE(contacts->errorText().isEmpty());
+
+    // Each account chatted with stays in the list for the rest of the run, once.
+    auto listed = [contacts] {
+        QStringList names;
+        for (int i = 0; i < contacts->contactList()->count(); ++i) {
+            names << contacts->contactList()->item(i)->text();
+        }
+        return names;
+    };
+    for (const char* peer : {"dave", "erin", "dave"}) {
+        contacts->peerField()->setText(QString::fromUtf8(peer));
+        contacts->chatButton()->click();
+    }
+    EXPECT_EQ(listed(), (QStringList{"echo", "dave", "erin"}));
+    EXPECT_TRUE(VEKIM::ins()->isSessionOpen(QStringLiteral("erin")));
 
     // Closing the contacts ends the loop; the windows go with it.
     QTimer::singleShot(20, contacts, &QWidget::close);

@@ -85,6 +85,10 @@ protected:
     }
 
     static void TearDownTestSuite() {
+        // The chat-room windows go when the program's event loop ends, which
+        // no test runs.
+        delete ChatroomUi::ins()->contacts();
+        delete ChatroomUi::ins()->loginForm();
         VEKIM::ins()->release();
         MsgHub::ins()->quit();
         VEKCEF::quit();

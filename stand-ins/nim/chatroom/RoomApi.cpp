@@ -16,11 +16,14 @@
 //   "link_condition" {"room_id", "condition"}: the link to the room changed.
 //   "kicked_out"     {"room_id", "reason"}: the user was put out of the room;
 //                    the exit registration hears of it with code 200.
+//   "room_tick"      {"room_id"}: a member of a catalogue room comes or goes
+//                    (see RoomLife, which also raises the events above).
 // nim_chatroom_enter also raises the events scripted "during" it (nimctl_script)
 // and has them delivered before it returns.
 #include "ChatRoomCallbacks.h"
 #include "JsonKit.h"
 #include "NimExport.h"
+#include "RoomLife.h"
 #include "RoomState.h"
 #include "StandInRuntime.h"
 
@@ -42,6 +45,7 @@ constexpr int kLastEnterStep = 5;
 // Exit reason of a user who left by asking to.
 constexpr int kExitByRequest = 0;
 constexpr int kNotInRoom = 403;
+constexpr int kTextMessage = 0;
 constexpr int kBadParameter = 414;
 
 template <class Cb, class Call>
@@ -102,6 +106,9 @@ bool enter(const char* fn, std::int64_t roomId, const std::string& account, cons
             });
         }
         StandInRuntime::ins().call(kEnterReg, r);
+        if (r.number2 == kLastEnterStep && r.code == 200) {
+            RoomLife::ins().entered(roomId);
+        }
     });
     return true;
 }
@@ -221,6 +228,7 @@ const bool eventsKnown = [] {
     rt.addEventHandler("member_exit", &onMemberExit);
     rt.addEventHandler("link_condition", &onLinkCondition);
     rt.addEventHandler("kicked_out", &onKickedOut);
+    RoomLife::ins();
     return true;
 }();
 
@@ -362,4 +370,7 @@ NIM_EXPORT void nim_chatroom_send_msg(std::int64_t roomId, const char* msg,
         reply.number = roomId;
         StandInRuntime::ins().call(kAckReg, reply);
     });
+    if (code == 200 && numberOf(message, "msg_type") == kTextMessage) {
+        RoomLife::ins().userSaid(roomId, textOf(message, "msg_attach"));
+    }
 }

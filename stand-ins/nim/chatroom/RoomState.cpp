@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "JsonKit.h"
+#include "RoomCatalog.h"
 #include "StandInRuntime.h"
 
 RoomState& RoomState::ins() {
@@ -58,6 +59,18 @@ RoomState::Room& RoomState::roomLocked(std::int64_t roomId) {
     robot["create_timetag"] = Json::UInt64(1500000000000);
     robot["update_timetag"] = Json::UInt64(1500000000000);
     room.robots.push_back(robot);
+    if (const RoomCatalog::Entry* entry = RoomCatalog::find(roomId)) {
+        info["name"] = entry->name;
+        info["announcement"] = entry->announcement;
+        // The room's own members: listed as regular members, not guests.
+        for (const RoomCatalog::Member& m : entry->members) {
+            Json::Value member =
+                RoomState::member(roomId, m.account, m.nick, RoomCatalog::avatarOf(m.account), "");
+            member["guest_flag"] = 0;
+            room.members[m.account] = member;
+        }
+        info["online_count"] = static_cast<int>(room.members.size());
+    }
     return room;
 }
 

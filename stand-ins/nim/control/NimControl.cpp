@@ -52,6 +52,23 @@ Json::Value NimControl::journal() const {
     return v;
 }
 
+Json::Value NimControl::rooms() const {
+    void* list = module_ ? dlsym(module_, "nimctl_rooms") : nullptr;
+    void* release = module_ ? dlsym(module_, "nimctl_free") : nullptr;
+    Json::Value v(Json::arrayValue);
+    if (!list || !release) {
+        return v;
+    }
+    char* text = reinterpret_cast<char* (*)()>(list)();
+    Json::Value parsed;
+    Json::Reader reader;
+    if (text && reader.parse(text, parsed) && parsed.isArray()) {
+        v = parsed;
+    }
+    reinterpret_cast<void (*)(char*)>(release)(text);
+    return v;
+}
+
 std::vector<std::string> NimControl::functions() const {
     std::vector<std::string> out;
     for (const Json::Value& entry : journal()) {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// Test-side handle on a stand-in runtime's control and journal interface. It
-// opens the same library file the binding loads, so both see one runtime.
+// Handle on a stand-in runtime's control and journal interface, for tests and
+// for the stand-in libraries that stand for the product's services. It opens
+// the same library file the binding loads, so both see one runtime.
 class NimControl {
 public:
     // fileName relative to the folder of the test program, e.g. "nim.dll".
@@ -33,6 +34,9 @@ public:
     // Raises a runtime-side event of a function family; false when unknown.
     bool event(const std::string& name, const Json::Value& data = Json::Value(Json::objectValue));
     bool waitIdle(int timeoutMs = 5000) const;
+    // The chat-room runtime's rooms (nimctl_rooms); an empty array when the
+    // library has no such list.
+    Json::Value rooms() const;
     bool onRuntimeThread() const;
     int outstanding() const;
 

@@ -26,6 +26,17 @@ bool CallbackThread::waitIdle(int timeoutMs) {
                           [this] { return tasks_.empty() && !running_; });
 }
 
+bool CallbackThread::waitDue(int timeoutMs) {
+    if (isCurrent()) {
+        return false;
+    }
+    const auto now = Clock::now();
+    std::unique_lock<std::mutex> lock(mutex_);
+    return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, now] {
+        return !running_ && (tasks_.empty() || tasks_.begin()->first.first > now);
+    });
+}
+
 bool CallbackThread::isCurrent() const {
     return std::this_thread::get_id() == thread_.get_id();
 }
@@ -53,8 +64,6 @@ void CallbackThread::run() {
         task();
         lock.lock();
         running_ = false;
-        if (tasks_.empty()) {
-            idle_.notify_all();
-        }
+        idle_.notify_all();
     }
 }

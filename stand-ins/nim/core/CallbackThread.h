@@ -20,6 +20,9 @@ public:
     void post(std::function<void()> task, int delayMs = 0);
     // Blocks until nothing is queued or running, or the time-out passes.
     bool waitIdle(int timeoutMs);
+    // Blocks until every task due by now has run, or the time-out passes; false
+    // at once on the thread itself, which cannot wait for its own tasks.
+    bool waitDue(int timeoutMs);
     bool isCurrent() const;
 
 private:

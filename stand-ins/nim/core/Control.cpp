@@ -26,9 +26,7 @@ NIM_EXPORT void nimctl_reset() {
 NIM_EXPORT char* nimctl_journal() {
     Json::FastWriter writer;
     std::string text = writer.write(StandInRuntime::ins().journal());
-    char* out = static_cast<char*>(std::malloc(text.size() + 1));
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
+    return standin::handOut(text);
 }
 
 NIM_EXPORT void nimctl_free(char* text) {
@@ -62,9 +60,7 @@ NIM_EXPORT int nimctl_fire(const char* regFn, const char* replyJson) {
 NIM_EXPORT char* nimctl_answers(const char* regFn) {
     Json::FastWriter writer;
     std::string text = writer.write(StandInRuntime::ins().answers(regFn ? regFn : ""));
-    char* out = static_cast<char*>(std::malloc(text.size() + 1));
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
+    return standin::handOut(text);
 }
 
 // Raises a runtime-side event of a function family (see the family's sources

@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -55,6 +57,16 @@ inline std::string textOf(const Json::Value& object, const char* key,
 inline Json::Int64 numberOf(const Json::Value& object, const char* key, Json::Int64 fallback = 0) {
     const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
     return value.isInt64() ? value.asInt64() : fallback;
+}
+
+// A copy of text in a buffer of its own, for the caller to give back with
+// nimctl_free.
+inline char* handOut(const std::string& text) {
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out) {
+        std::memcpy(out, text.c_str(), text.size() + 1);
+    }
+    return out;
 }
 
 inline std::string safe(const char* text) {

@@ -223,6 +223,10 @@ bool StandInRuntime::waitIdle(int timeoutMs) {
     return thread_.waitIdle(timeoutMs);
 }
 
+bool StandInRuntime::waitDue(int timeoutMs) {
+    return thread_.waitDue(timeoutMs);
+}
+
 bool StandInRuntime::onCallbackThread() const {
     return thread_.isCurrent();
 }

@@ -63,6 +63,8 @@ public:
 
     void post(std::function<void()> task, int delayMs = 0);
     bool waitIdle(int timeoutMs);
+    // Waits until every answer due by now has been delivered (see CallbackThread).
+    bool waitDue(int timeoutMs);
     bool onCallbackThread() const;
 
     // Buffers handed to the caller, given back through the free functions.

@@ -11,6 +11,8 @@ namespace {
 
 using standin::compact;
 std::atomic<bool> initialised{false};
+// How long a clean-up waits for the answers already due.
+constexpr int kCleanupWaitMs = 2000;
 }  // namespace
 
 NIM_EXPORT bool nim_client_init(const char* appDataDir, const char* appInstallDir,
@@ -23,7 +25,11 @@ NIM_EXPORT bool nim_client_init(const char* appDataDir, const char* appInstallDi
 }
 
 NIM_EXPORT void nim_client_cleanup(const char* jsonExtension) {
-    StandInRuntime::ins().record("nim_client_cleanup", Args().text(jsonExtension));
+    auto& rt = StandInRuntime::ins();
+    rt.record("nim_client_cleanup", Args().text(jsonExtension));
+    // Answers already due (a logout just before) are delivered before the client
+    // ends, so the caller's one-shot copies they carry are not lost with it.
+    rt.waitDue(kCleanupWaitMs);
     initialised = false;
     ClientState::ins().setLoginState(ClientState::kLoggedOut);
 }

@@ -1,11 +1,13 @@
 // "nim_plugin_*" functions of the stand-in IM runtime.
 #include <string>
 
+#include "MessageStore.h"
 #include "NimExport.h"
 #include "StandInRuntime.h"
 
 // The enter data of a chat room: what the chat-room runtime needs to let the
-// user in (the stand-in chat-room runtime reads its "account").
+// user in (the stand-in chat-room runtime reads its "account"): the account
+// logged in, or a stand-in user before any login.
 NIM_EXPORT void nim_plugin_chatroom_request_enter_async(std::int64_t roomId,
                                                         const char* jsonExtension,
                                                         nim_code_json_ext_cb_func cb,
@@ -17,7 +19,8 @@ NIM_EXPORT void nim_plugin_chatroom_request_enter_async(std::int64_t roomId,
         return;
     }
     Json::Value data;
-    data["account"] = "standin_user";
+    const std::string self = MessageStore::ins().selfAccount();
+    data["account"] = self.empty() ? std::string("standin_user") : self;
     data["room_id"] = Json::Int64(roomId);
     data["token"] = "standin-enter-" + std::to_string(roomId);
     Json::FastWriter writer;
