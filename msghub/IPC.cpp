@@ -20,6 +20,7 @@ namespace {
 
 const char kSeparator[] = "@VEKPC";
 const int kSeparatorSize = sizeof(kSeparator) - 1;
+const int kKeptOutboxCapacity = 256 * 1024;
 
 }  // namespace
 
@@ -62,6 +63,7 @@ IPC::IPC(QObject* parent)
 IPC::~IPC() {
     // The sockets die with this object; their last signals must not reach a
     // half-destroyed channel, nor end the process from inside its own shut-down.
+    flushOutbox();
     if (peer) {
         peer->disconnect(this);
     }
@@ -145,6 +147,9 @@ void IPC::verifyServer() {
 }
 
 void IPC::close() {
+    // Frames sent before the close still go out, as the socket's own close
+    // writes what it holds.
+    flushOutbox();
     if (server) {
         server->close();
     }
@@ -167,17 +172,40 @@ bool IPC::sendUtf8(const QByteArray& body) {
             return false;
         }
     }
-    // One write of body and separator; the socket batches what the event
-    // loop has not sent yet.
-    QByteArray frame;
-    frame.reserve(body.size() + kSeparatorSize);
-    frame.append(body).append(kSeparator, kSeparatorSize);
-    const qint64 written = peer->write(frame);
+    if (peer->state() == QLocalSocket::UnconnectedState) {
+        return false;
+    }
+    // Frames of one turn of the event loop are gathered and written at its
+    // end: one write and one flush for a burst, and a lone frame waits only
+    // for the events already queued.
+    if (outbox_.isEmpty()) {
+        QMetaObject::invokeMethod(this, &IPC::flushOutbox, Qt::QueuedConnection);
+    }
+    outbox_.append(body).append(kSeparator, kSeparatorSize);
+    return true;
+}
+
+void IPC::flushOutbox() {
+    if (outbox_.isEmpty()) {
+        return;
+    }
+    if (!peer) {
+        outbox_.clear();
+        return;
+    }
+    peer->write(outbox_);
+    // Kept for the next turn unless a burst made it large.
+    if (outbox_.capacity() > kKeptOutboxCapacity) {
+        outbox_.clear();
+    } else {
+        outbox_.resize(0);
+    }
     const QLocalSocket::LocalSocketError error = peer->error();
     if (error != QLocalSocket::UnknownSocketError) {
         qInfo("IPC::send error %d %s", int(error), qUtf8Printable(peer->errorString()));
+        return;
     }
-    return written == frame.size();
+    peer->flush();
 }
 
 void IPC::onNewConnection() {
@@ -193,6 +221,8 @@ void IPC::onNewConnection() {
     }
     // One peer at a time: an earlier connection is let go, so that nothing it
     // still sends can mix with the new peer's frames.
+    // What was sent this turn was meant for the peer in place.
+    flushOutbox();
     QLocalSocket* previous = peer;
     peer = next;
     splitter_.clear();
@@ -201,6 +231,7 @@ void IPC::onNewConnection() {
         if (peer == next) {
             peer = nullptr;
             splitter_.clear();
+            outbox_.clear();
         }
         next->deleteLater();
     });
@@ -222,30 +253,48 @@ void IPC::onReadyRead() {
     }
     // Text is decoded per complete frame, so a character split across reads
     // arrives whole.
-    const QList<QByteArray> frames = splitter_.feed(peer->readAll());
+    QVector<IpcFrameSplitter::Cut> frames;
+    // Handed on from a local copy: a receiver may close the channel meanwhile.
+    const QByteArray complete = splitter_.feed(peer->readAll(), &frames);
     if (frames.isEmpty()) {
         return;
     }
     if (!isServer) {
-        int size = 0;
-        for (const QByteArray& frame : frames) {
-            size += frame.size() + kSeparatorSize;
-        }
-        QByteArray complete;
-        complete.reserve(size);
-        for (const QByteArray& frame : frames) {
-            complete.append(frame).append(kSeparator, kSeparatorSize);
-        }
-        qInfo("IPC::recv %s", complete.constData());
+        logReceived(complete, frames);
     }
-    // Handed on from a local copy: a receiver may close the channel meanwhile.
     static const QMetaMethod newMsgSignal = QMetaMethod::fromSignal(&IPC::newMsg);
-    for (const QByteArray& frame : frames) {
+    for (const IpcFrameSplitter::Cut& frame : frames) {
+        const char* bytes = complete.constData() + frame.from;
         if (frameSink_) {
-            frameSink_(frame);
+            frameSink_(bytes, frame.size);
         }
         if (isSignalConnected(newMsgSignal)) {
-            emit newMsg(QString::fromUtf8(frame));
+            emit newMsg(QString::fromUtf8(bytes, frame.size));
         }
     }
+}
+
+void IPC::logReceived(const QByteArray& complete, const QVector<IpcFrameSplitter::Cut>& frames) {
+    // The frames, each with its separator; most often that is the whole
+    // stretch as it came.
+    bool whole = frames.first().from == 0;
+    for (int i = 0; whole && i + 1 < frames.size(); ++i) {
+        whole = frames[i + 1].from == frames[i].from + frames[i].size + kSeparatorSize;
+    }
+    whole = whole && frames.last().from + frames.last().size + kSeparatorSize == complete.size();
+    if (whole) {
+        qInfo("IPC::recv %s", complete.constData());
+        return;
+    }
+    int size = 0;
+    for (const IpcFrameSplitter::Cut& frame : frames) {
+        size += frame.size + kSeparatorSize;
+    }
+    QByteArray text;
+    text.reserve(size);
+    for (const IpcFrameSplitter::Cut& frame : frames) {
+        text.append(complete.constData() + frame.from, frame.size)
+            .append(kSeparator, kSeparatorSize);
+    }
+    qInfo("IPC::recv %s", text.constData());
 }

@@ -41,6 +41,7 @@ public:
     void open(bool server);
     void close();
     // Writes body and the separator to the peer; dropped when there is none.
+    // Frames sent in one turn of the event loop go out in one write at its end.
     // False when the frame was dropped: no peer, a server not yet known to be
     // this user's, or a socket that is not open.
     bool send(const QString& body);
@@ -48,7 +49,8 @@ public:
     bool sendUtf8(const QByteArray& body);
     // Handed each frame's UTF-8 bytes before newMsg, which is emitted only to
     // listeners that are there: a reader of the bytes spares the decoding.
-    using FrameSink = std::function<void(const QByteArray&)>;
+    // The bytes are valid during the call only.
+    using FrameSink = std::function<void(const char* bytes, int size)>;
     void setFrameSink(FrameSink sink) { frameSink_ = std::move(sink); }
     // Bytes kept for a frame whose end has not arrived.
     int pendingSize() const { return splitter_.pendingSize(); }
@@ -68,6 +70,11 @@ private:
     // Checks the client socket's other end once it is connected; a stranger
     // is cut off without ending this process.
     void verifyServer();
+    // The client role's log line of each read: the frames it completed.
+    static void logReceived(const QByteArray& complete,
+                            const QVector<IpcFrameSplitter::Cut>& frames);
+    // Hands the frames gathered in this turn to the peer in one write.
+    void flushOutbox();
     QString socketPath() const;
 
     bool isServer = false;
@@ -80,4 +87,6 @@ private:
     QString socketName_;
     ExitAction exitAction_;
     FrameSink frameSink_;
+    // Frames for the peer not yet written; a flush is queued while it holds any.
+    QByteArray outbox_;
 };

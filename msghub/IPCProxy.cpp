@@ -1,32 +1,36 @@
 #include "IPCProxy.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include "IpcFrameCodec.h"
+
+namespace {
+
+const int kKeptBodyCapacity = 64 * 1024;
+
+}  // namespace
 
 IPCProxy::IPCProxy(QObject* parent) : QObject(parent), ipc(new IPC(this)) {
     // The frame's bytes, read as they came: no round trip through UTF-16.
-    ipc->setFrameSink([this](const QByteArray& body) { parseFrame(body); });
+    ipc->setFrameSink([this](const char* body, int size) { parseFrame(body, size); });
 }
 
 bool IPCProxy::send(int type, const QString& data) {
-    QJsonObject frame;
-    frame.insert(QStringLiteral("type"), type);
-    frame.insert(QStringLiteral("data"), data);
-    QByteArray body = QJsonDocument(frame).toJson(QJsonDocument::Compact);
-    // Message texts are free to contain the separator; written as an escape it
-    // cannot cut the frame, and every JSON reader turns it back into "@".
-    if (body.contains("@VEKPC")) {
-        body.replace("@VEKPC", "\\u0040VEKPC");
+    // Message texts are free to contain the separator; the codec writes it as
+    // an escape that cannot cut the frame, and every JSON reader turns it back
+    // into "@". The buffer keeps its memory from frame to frame.
+    body_.resize(0);
+    IpcFrameCodec::appendBody(&body_, type, data);
+    const bool queued = ipc->sendUtf8(body_);
+    // One huge text must not pin its memory for the rest of the run.
+    if (body_.capacity() > kKeptBodyCapacity) {
+        body_ = QByteArray();
     }
-    return ipc->sendUtf8(body);
+    return queued;
 }
 
-void IPCProxy::parseFrame(const QByteArray& bytes) {
-    const QJsonObject body = QJsonDocument::fromJson(bytes).object();
-    if (body.isEmpty()) {
-        return;
+void IPCProxy::parseFrame(const char* bytes, int size) {
+    int type = 0;
+    QString data;
+    if (IpcFrameCodec::readBody(bytes, size, &type, &data)) {
+        emit sig_ipc(type, data);
     }
-    emit sig_ipc(body.value(QLatin1String("type")).toInt(),
-                 body.value(QLatin1String("data")).toString());
 }

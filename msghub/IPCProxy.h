@@ -25,7 +25,8 @@ signals:
     void sig_ipc(int type, QString data);
 
 private:
-    void parseFrame(const QByteArray& body);
+    void parseFrame(const char* bytes, int size);
 
     IPC* ipc;
+    QByteArray body_;
 };

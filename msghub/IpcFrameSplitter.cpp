@@ -10,9 +10,20 @@ const int kSeparatorSize = sizeof(kSeparator) - 1;
 }  // namespace
 
 QList<QByteArray> IpcFrameSplitter::feed(const QByteArray& bytes) {
+    QVector<Cut> cuts;
+    const QByteArray complete = feed(bytes, &cuts);
     QList<QByteArray> frames;
+    frames.reserve(cuts.size());
+    for (const Cut& cut : cuts) {
+        frames.append(complete.mid(cut.from, cut.size));
+    }
+    return frames;
+}
+
+QByteArray IpcFrameSplitter::feed(const QByteArray& bytes, QVector<Cut>* frames) {
+    frames->clear();
     if (bytes.isEmpty()) {
-        return frames;
+        return QByteArray();
     }
     // A separator may straddle the end of what was kept from the last read;
     // what lies before that has been searched already.
@@ -30,14 +41,18 @@ QList<QByteArray> IpcFrameSplitter::feed(const QByteArray& bytes) {
             // its reads come apart.
             logDropped();
         } else if (at > frameStart) {
-            frames.append(pending_.mid(frameStart, at - frameStart));
+            frames->append(Cut{frameStart, at - frameStart});
         }
         frameStart = at + kSeparatorSize;
     }
+    // The completed stretch leaves with the caller; only the start of the
+    // next frame stays.
+    QByteArray complete;
     if (frameStart == pending_.size()) {
-        pending_.clear();
+        complete.swap(pending_);
     } else if (frameStart > 0) {
-        pending_.remove(0, frameStart);
+        complete = pending_;
+        pending_ = complete.mid(frameStart);
     }
     // The kept bytes may end in the first bytes of the separator, which are
     // not the frame's.
@@ -50,7 +65,7 @@ QList<QByteArray> IpcFrameSplitter::feed(const QByteArray& bytes) {
         // rest goes, with the memory that held it.
         pending_ = pending_.right(kSeparatorSize - 1);
     }
-    return frames;
+    return complete;
 }
 
 void IpcFrameSplitter::logDropped() const {

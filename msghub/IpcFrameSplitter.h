@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QVector>
 
 // Cuts the byte stream of the local socket into frame texts, each followed on
 // the wire by "@VEKPC". Bytes after the last separator wait for the rest of
@@ -17,9 +18,19 @@ public:
 
     explicit IpcFrameSplitter(int maxPending = kMaxPending) : maxPending_(maxPending) {}
 
+    // Where a frame lies in the bytes that feed hands back.
+    struct Cut {
+        int from;
+        int size;
+    };
+
     // Takes the next bytes of the stream; returns the non-empty frame texts
     // they complete, in order.
     QList<QByteArray> feed(const QByteArray& bytes);
+    // The same without a copy a frame: returns the stretch of the stream that
+    // the bytes complete, and sets frames to where the non-empty frame texts
+    // lie in it, in order.
+    QByteArray feed(const QByteArray& bytes, QVector<Cut>* frames);
     // Forgets what was kept, for a new connection.
     void clear();
     // Bytes kept for a frame whose separator has not come yet: at most

@@ -95,6 +95,38 @@ TEST_F(IpcClientRole, OnlyTheClientRoleLogsWhatItReceives) {
     EXPECT_EQ(lines, QStringList{R"(IPC::recv {"data":"m","type":12}@VEKPC)"});
 }
 
+// Each read is logged as the frames it completed, each with its separator:
+// not the empty frames between separators, not the start of a frame still
+// on its way. However the reads fall, the lines add up to the frames.
+TEST_F(IpcClientRole, TheLogHoldsTheFramesEachWithItsSeparator) {
+    ASSERT_TRUE(connected());
+    QLocalSocket* toClient = server.findChild<QLocalSocket*>();
+    ASSERT_NE(toClient, nullptr);
+    QSignalSpy clientSpy(client.get(), &IPCProxy::sig_ipc);
+    QStringList lines;
+    captured = &lines;
+    QtMessageHandler previous = qInstallMessageHandler(capture);
+    const QByteArray a = R"({"data":"a","type":1})";
+    const QByteArray b = R"({"data":"b","type":2})";
+    const QByteArray c = R"({"data":"c","type":3})";
+    toClient->write("@VEKPC" + a + "@VEKPC@VEKPC" + b + "@VEKPC" + c.left(5));
+    toClient->flush();
+    const bool firstTwo = waitUntil([&] { return clientSpy.count() == 2; });
+    toClient->write(c.mid(5) + "@VEKPC");
+    toClient->flush();
+    const bool third = waitUntil([&] { return clientSpy.count() == 3; });
+    qInstallMessageHandler(previous);
+    captured = nullptr;
+    ASSERT_TRUE(firstTwo);
+    ASSERT_TRUE(third);
+    QString logged;
+    for (const QString& line : lines) {
+        ASSERT_TRUE(line.startsWith("IPC::recv ")) << line.toStdString();
+        logged += line.mid(10);
+    }
+    EXPECT_EQ(logged, QString(a + "@VEKPC" + b + "@VEKPC" + c + "@VEKPC"));
+}
+
 TEST_F(IpcClientRole, AReopenInTheSameRoleKeepsTheConnection) {
     ASSERT_TRUE(connected());
     client->open(false);

@@ -8,12 +8,12 @@
 // reordered or damaged.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
 #include <QUuid>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,33 +27,39 @@ namespace {
 enum BenchCode { Hello = 0, Go = 1, Frame = 12, Done = 2 };
 
 // Frame i carries its number, padded with a multi-byte filler to size bytes.
-// The fillers are made once, so that the figure is the channel's and not the
-// making of its texts.
 QString payload(int i, int size) {
-    static QHash<int, QByteArray> fillers;
     QByteArray bytes = QByteArray::number(i) + ':';
-    const int rest = qMax(0, size - bytes.size());
-    auto filler = fillers.find(rest);
-    if (filler == fillers.end()) {
-        QByteArray made;
-        while (made.size() + 2 <= rest) {
-            made += "\xC3\xA9";  // é
-        }
-        while (made.size() < rest) {
-            made += 'x';
-        }
-        filler = fillers.insert(rest, made);
+    while (bytes.size() + 2 <= size) {
+        bytes += "\xC3\xA9";  // é
     }
-    return QString::fromUtf8(bytes + *filler);
+    while (bytes.size() < size) {
+        bytes += 'x';
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// The texts of all frames, made before any clock starts, so that the figure
+// is the channel's and not the making or checking of its texts (the bare
+// references send one ready-made frame over and over).
+const QVector<QString>& payloads(int frames, int size) {
+    static QVector<QString> texts;
+    if (texts.size() != frames) {
+        texts.clear();
+        texts.reserve(frames);
+        for (int i = 0; i < frames; ++i) {
+            texts.append(payload(i, size));
+        }
+    }
+    return texts;
 }
 
 // Counts frames in order; any gap, repeat or damaged text counts as bad.
 struct Checker {
-    int size = 0;
+    const QVector<QString>& expected;
     int next = 0;
     int bad = 0;
     void take(const QString& data) {
-        if (data != payload(next, size)) {
+        if (next >= expected.size() || data != expected[next]) {
             ++bad;
         }
         ++next;
@@ -61,13 +67,14 @@ struct Checker {
 };
 
 int runClient(const QString& name, int frames, int size) {
+    const QVector<QString>& texts = payloads(frames, size);
     IPCProxy proxy;
     proxy.setSocketName(name);
-    Checker checker{size};
+    Checker checker{texts};
     QObject::connect(&proxy, &IPCProxy::sig_ipc, [&](int type, const QString& data) {
         if (type == Go) {
             for (int i = 0; i < frames; ++i) {
-                proxy.send(Frame, payload(i, size));
+                proxy.send(Frame, texts[i]);
             }
         } else if (type == Frame) {
             checker.take(data);
@@ -176,11 +183,12 @@ bool channelRun(QCoreApplication& app, int frames, int size, Rates* rates) {
     const QString name = QStringLiteral("corvala-ipc-bench-%1-%2")
                              .arg(QCoreApplication::applicationPid())
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    const QVector<QString>& texts = payloads(frames, size);
     IPCProxy proxy;
     proxy.setSocketName(name);
     proxy.open(true);
 
-    Checker upstream{size};
+    Checker upstream{texts};
     QElapsedTimer timer;
     qint64 upNs = 0;
     qint64 downNs = 0;
@@ -195,7 +203,7 @@ bool channelRun(QCoreApplication& app, int frames, int size, Rates* rates) {
                 upNs = timer.nsecsElapsed();
                 timer.start();
                 for (int i = 0; i < frames; ++i) {
-                    proxy.send(Frame, payload(i, size));
+                    proxy.send(Frame, texts[i]);
                 }
             }
         } else if (type == Done) {

@@ -36,7 +36,14 @@ void serveFor(int ms) {
     loop.exec();
 }
 
+// The channel writes the frames sent in one turn of the event loop at its end;
+// bytes this process writes to the socket itself must come after them.
+void writeChannelFrames() {
+    QCoreApplication::sendPostedEvents();
+}
+
 void flush(QLocalSocket* socket) {
+    writeChannelFrames();
     if (socket && socket->state() == QLocalSocket::ConnectedState) {
         socket->waitForBytesWritten(2000);
     }
@@ -50,13 +57,16 @@ void run(IPCProxy& proxy, QLocalSocket* socket, const QByteArray& action) {
         const int split = arg.indexOf(':');
         proxy.send(arg.left(split).toInt(), QString::fromUtf8(arg.mid(split + 1)));
     } else if (verb == "raw") {
+        writeChannelFrames();
         socket->write(arg);
         flush(socket);
     } else if (verb == "hex") {
+        writeChannelFrames();
         socket->write(QByteArray::fromHex(arg));
         flush(socket);
     } else if (verb == "flood") {
         const QByteArray chunk(1 << 20, 'x');
+        writeChannelFrames();
         for (qint64 left = arg.toLongLong(); left > 0; left -= chunk.size()) {
             socket->write(chunk.constData(), qMin<qint64>(left, chunk.size()));
             flush(socket);
