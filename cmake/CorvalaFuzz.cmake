@@ -12,6 +12,8 @@ function(corvala_add_fuzz name)
     endif()
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
+    # Support shared by the targets (QtReaderLeaks.h) lives beside the test main.
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY CORVALA_FUZZ_TARGETS "${name}\t${F_CORPUS}")
 endfunction()

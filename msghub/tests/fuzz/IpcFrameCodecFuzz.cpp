@@ -12,20 +12,8 @@
 #include <cstring>
 
 #include "IpcFrameCodec.h"
+#include "QtReaderLeaks.h"
 #include "QuietLog.h"
-
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
-#include <sanitizer/lsan_interface.h>
-// Qt 5.15's JSON reader loses the earlier value of a repeated key when that
-// value is an object or an array (a leak of Qt's, not of the codec, which
-// hands such bodies to that reader). The reads are compared here, not Qt's
-// memory.
-using QtReaderLeaks = __lsan::ScopedDisabler;
-#else
-struct QtReaderLeaks {
-    QtReaderLeaks() {}
-};
-#endif
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silenceQtLog();
@@ -36,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
 
     {
+        // The codec hands bodies it does not take to Qt's reader, so both
+        // reads are Qt's; the comparison is what is checked here.
         QtReaderLeaks qtReaderLeaks;
         int type = 0;
         QString text;

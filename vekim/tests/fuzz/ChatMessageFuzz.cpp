@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "ChatMessage.h"
+#include "QtReaderLeaks.h"
 #include "SessionPresenter.h"
 
 namespace {
@@ -23,20 +24,11 @@ void readMessage(const QJsonObject& json) {
     bool isSticker = false;
     SessionPresenter::bubbleContent(message, &text, &isSticker);
     QDateTime::fromMSecsSinceEpoch(message.time).toString(QStringLiteral("MM-dd hh:mm"));
+    const QtReaderLeaks qtReaderLeaks;
     QJsonDocument::fromJson(message.serverExt.toUtf8()).object().value(QLatin1String("uid"));
 }
 
 }  // namespace
-
-// Qt 5.15's JSON parser leaks a value that a later duplicate key replaces
-// ({"a":{},"a":1}): that leak is Qt's. Qt is built without frame pointers, so
-// only the slow unwinder sees the parser on the stack of such an allocation.
-extern "C" const char* __asan_default_options() {
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:QJsonDocument::fromJson\n";
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The sticker paths lie under the application's folder.
@@ -44,9 +36,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+// Qt's reads of the raw input (the payload, the sender's extension, a
+// message inside a text) run with the leak checker off: see QtReaderLeaks.h.
+// What our code reads from them stays checked.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QJsonDocument doc = QJsonDocument::fromJson(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+    QJsonDocument doc;
+    {
+        const QtReaderLeaks qtReaderLeaks;
+        doc = QJsonDocument::fromJson(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+    }
     if (!doc.isObject()) {
         return 0;
     }
@@ -56,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readMessage(element.toObject());
     }
     // A read-state answer carries the message as a text.
-    const QJsonDocument inner =
-        QJsonDocument::fromJson(json.value(QLatin1String("msg")).toString().toUtf8());
+    QJsonDocument inner;
+    {
+        const QtReaderLeaks qtReaderLeaks;
+        inner = QJsonDocument::fromJson(json.value(QLatin1String("msg")).toString().toUtf8());
+    }
     readMessage(inner.object());
     return 0;
 }
