@@ -175,11 +175,11 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
                                           false);
             break;
         }
-        case IMNotify::MsgReceived:  // waits in pendingReceived
         case IMNotify::ReadStatusChanged:
             presenter->readStatusChanged(json.value(QLatin1String("sessionId")).toString(),
                                          json.value(QLatin1String("timestamp")).toString());
             break;
+        case IMNotify::MsgReceived:  // waits in pendingReceived, handled above
         case IMNotify::SessionList:
         case IMNotify::SingleMsg:
         case IMNotify::PeerNotify4:
