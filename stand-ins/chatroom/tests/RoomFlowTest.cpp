@@ -22,6 +22,7 @@
 #include "RoomPresenter.h"
 #include "RoomWindow.h"
 #include "ShowLoginForm.h"
+#include "WrappingText.h"
 
 namespace {
 
@@ -31,9 +32,14 @@ QStringList shownTexts(RoomWindow* window) {
     QListWidget* list = window->messageList();
     for (int i = 0; i < list->count(); ++i) {
         QString row;
-        for (QLabel* label : list->itemWidget(list->item(i))->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty()) {
-                row += (row.isEmpty() ? "" : "|") + label->text();
+        for (QWidget* widget : list->itemWidget(list->item(i))->findChildren<QWidget*>()) {
+            auto* label = qobject_cast<QLabel*>(widget);
+            auto* wrapped = qobject_cast<WrappingText*>(widget);
+            const QString text = label     ? label->text()
+                                 : wrapped ? wrapped->toPlainText()
+                                           : QString();
+            if (!text.isEmpty()) {
+                row += (row.isEmpty() ? "" : "|") + text;
             }
         }
         texts << row;
