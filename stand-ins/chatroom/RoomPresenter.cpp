@@ -82,6 +82,8 @@ void RoomPresenter::enter(qint64 roomId, const QString& name) {
         emit happened(QStringLiteral("page %1 %2").arg(roomId).arg(oneLine(argument)));
     });
     window_->show();
+    // The user came to talk here: the keyboard follows, to the input once in.
+    window_->activateWindow();
     QNIM::insChatroom()->requestEnter(roomId);
 }
 

@@ -21,7 +21,6 @@ WrappingText::WrappingText(const QString& text, const char* name, QWidget* paren
     setViewportMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -110,6 +110,8 @@ TEST(RoomFlow, EnterTalkBePutOutAndLeave) {
     EXPECT_TRUE(window->announcementText().contains(hall.announcement));
     EXPECT_EQ(window->statusText(), QStringLiteral("在线 · 5 人"));
     EXPECT_TRUE(window->input()->isEnabled());
+    // Entered from the contacts window: what the user types goes to the room.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == window->input(); }));
 
     // A member of the room welcomes the user.
     ASSERT_TRUE(
