@@ -19,6 +19,7 @@
 #include "LoginForm.h"
 #include "MsgHub.h"
 #include "NimControl.h"
+#include "RoomPage.h"
 #include "RoomPresenter.h"
 #include "RoomWindow.h"
 #include "ShowLoginForm.h"
@@ -170,6 +171,14 @@ TEST(RoomFlow, EnterTalkBePutOutAndLeave) {
     EXPECT_EQ(window->statusText(), QStringLiteral("你已被移出聊天室"));
     EXPECT_FALSE(window->input()->isEnabled());
     EXPECT_FALSE(window->sendButton()->isEnabled());
+
+    // What the room's page sends is reported as one line of bounded length.
+    const QString huge = QStringLiteral("{\"note\":\"") + QString(100000, QLatin1Char('x')) +
+                         QStringLiteral("\n\"}");
+    emit window->page()->pageCalled(QStringLiteral("V8_Extern_NewFrame"), huge);
+    const QString reported = happened.last().at(0).toString();
+    EXPECT_TRUE(reported.startsWith(QStringLiteral("page 1001 {\"note\":\"xxx")));
+    EXPECT_LE(reported.size(), 520);
 
     // The exit leaves the room and closes the window.
     QPointer<RoomWindow> closing(window);
