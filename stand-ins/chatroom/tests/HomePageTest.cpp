@@ -267,6 +267,18 @@ TEST_F(HomePageTest, ThePagesButtonOpensTheChatAndTheWindowSaysSo) {
     }
 }
 
+// The user's own page: there is no chat with oneself, and the window says
+// that it opened none.
+TEST_F(HomePageTest, WhenNoChatCanBeOpenedTheWindowSaysSo) {
+    HomePageWindow* page = HomePage::show(StandInUser::uidOf(QStringLiteral("alice")));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(pageShown(page, QStringLiteral("alice 的主页")));
+    CefStandIn::evaluate(browserIn(page), "document.getElementById('chat').click()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->answerText().isEmpty(); }, 5000));
+    EXPECT_EQ(page->answerText(), QStringLiteral("没能打开与 alice 的聊天。"));
+    EXPECT_FALSE(VEKIM::ins()->isSessionOpen(QStringLiteral("alice")));
+}
+
 // Whom a page names in its call does not matter: the window opens a chat with
 // its own user only.
 TEST_F(HomePageTest, APageCannotChooseWhomToChatWith) {
