@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -109,6 +110,16 @@ bool EmojiForm::eventFilter(QObject* watched, QEvent* event) {
         hide();
     }
     return false;
+}
+
+void EmojiForm::keyPressEvent(QKeyEvent* event) {
+    // The pages pass Escape on to their window.
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        event->accept();
+        return;
+    }
+    ShadowWindow::keyPressEvent(event);
 }
 
 void EmojiForm::addTab(const QString& normalImage, const QString& checkedImage) {

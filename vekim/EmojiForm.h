@@ -9,7 +9,7 @@ class QStackedWidget;
 
 // The emoji and sticker picker: one page of images per tab, the emoji page first,
 // then one page per sticker set. Picking an image emits it and hides the picker,
-// and so does activating any other window.
+// and so do activating any other window and Escape.
 class EmojiForm : public ShadowWindow {
     Q_OBJECT
 public:
@@ -32,6 +32,7 @@ signals:
 protected:
     // Builds the picker over the images of another resource folder.
     EmojiForm(QWidget* parent, const QString& resourceFolder);
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void pick(QListWidgetItem* item);

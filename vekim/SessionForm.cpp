@@ -105,6 +105,9 @@ void SessionForm::buildLayout() {
     auto* emojiButton = new QPushButton(inputArea);
     emojiButton->setFixedSize(21, 21);
     emojiButton->setCursor(Qt::OpenHandCursor);
+    // A click leaves the keyboard in the text box: what the user types next
+    // goes there, and a space does not open the picker again.
+    emojiButton->setFocusPolicy(Qt::TabFocus);
     emojiButton->setStyleSheet(QLatin1String(kEmojiButtonStyle));
     inputRows->addWidget(emojiButton);
     input = new QTextEdit(inputArea);
@@ -116,6 +119,7 @@ void SessionForm::buildLayout() {
     sendButton = new QPushButton(QStringLiteral("发送"), inputArea);
     sendButton->setObjectName(QStringLiteral("h30_r15_main_color"));
     sendButton->setFixedSize(60, 30);
+    sendButton->setFocusPolicy(Qt::TabFocus);
     inputRows->addWidget(sendButton, 0, Qt::AlignRight);
     right->addWidget(inputArea);
     right->addStretch();
@@ -175,6 +179,10 @@ void SessionForm::openSession(QString peerUid, QString peerAccount, QString peer
     setHeader(peerName, peerAvatar);
     show();
     raise();
+    // Whoever opens a chat means to type in it, even when the window was
+    // already open behind another one.
+    activateWindow();
+    input->setFocus();
 }
 
 void SessionForm::fitToSessions() {
@@ -324,6 +332,8 @@ void SessionForm::onSessionItemClicked(QListWidgetItem* item) {
         stack->setCurrentIndex(index);
     }
     setHeader(row->name(), row->avatar());
+    // The click on the row took the focus to the list; typing goes on in the box.
+    input->setFocus();
     VEKIM::ins()->sendReadReceipts(currentSessionId_, currentRemote());
 }
 

@@ -96,7 +96,7 @@ void ChatroomUi::onLoginRequested(const QString& account, int env) {
 
     contacts_ = new ContactsWindow(account);
     contacts_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(contacts_, &ContactsWindow::openRequested, this, &ChatroomUi::onOpenRequested);
+    connect(contacts_, &ContactsWindow::openRequested, this, &ChatroomUi::openChat);
     rooms_ = new RoomPresenter(account, self_, this);
     connect(rooms_, &RoomPresenter::happened, this, &ChatroomUi::happened);
     connect(contacts_, &ContactsWindow::enterRequested, rooms_, &RoomPresenter::enter);
@@ -114,7 +114,14 @@ void ChatroomUi::onLoginRequested(const QString& account, int env) {
     MsgHub::ins()->login(account);
 }
 
-void ChatroomUi::onOpenRequested(const QString& peer) {
+QString ChatroomUi::accountOf(const QString& uid) const {
+    if (loggedIn_ && uid == self_.uid) {
+        return account_;
+    }
+    return peers_.value(uid);
+}
+
+void ChatroomUi::openChat(const QString& peer) {
     if (!contacts_) {
         return;
     }
@@ -123,11 +130,16 @@ void ChatroomUi::onOpenRequested(const QString& peer) {
         return;
     }
     contacts_->setError(QString());
+    peers_.insert(StandInUser::uidOf(peer), peer);
     VEKIM::ins()->openSession(StandInUser::uidOf(peer), peer, peer, StandInUser::avatarOf(peer),
                               self_.uid, account_, self_.avatar, true);
     HomePage::attachToPrivateChat();
     contacts_->addContact(peer);
     emit happened(QStringLiteral("opened ") + peer);
+}
+
+void ChatroomUi::homePageShown(const QString& title) {
+    emit happened(QStringLiteral("home-page ") + title);
 }
 
 void ChatroomUi::onClientNotify(QNIM::NIMNotification type, const QString& data) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -34,16 +35,25 @@ public:
     // Asks the runtime again which rooms there are and lists them.
     void refreshRooms();
     bool loggedIn() const { return loggedIn_; }
+    // The account of a user this session knows by user id (the user's own,
+    // or one chatted with); empty for anyone else.
+    QString accountOf(const QString& uid) const;
+
+public slots:
+    // Opens a private chat with the account, as the contacts window's button
+    // does.
+    void openChat(const QString& peer);
+    // A home page window's page has shown itself under this title.
+    void homePageShown(const QString& title);
 
 signals:
     // What happened, as one short line ("shown login", "handed-over 1",
-    // "im 3", "opened echo", and those of RoomPresenter), for whoever watches
-    // from outside.
+    // "im 3", "opened echo", "home-page echo 的主页", and those of
+    // RoomPresenter), for whoever watches from outside.
     void happened(const QString& what);
 
 private slots:
     void onLoginRequested(const QString& account, int env);
-    void onOpenRequested(const QString& peer);
     void onClientNotify(QNIM::NIMNotification type, const QString& data);
 
 private:
@@ -56,5 +66,7 @@ private:
     QPointer<RoomPresenter> rooms_;
     UserInfo self_;
     QString account_;
+    // Accounts chatted with, by user id.
+    QHash<QString, QString> peers_;
     bool loggedIn_ = false;
 };

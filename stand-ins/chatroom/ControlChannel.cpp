@@ -15,11 +15,13 @@
 #include <csignal>
 #include <cstdio>
 
+#include "AvatarView.h"
 #include "ChatroomUi.h"
 #include "ContactsWindow.h"
 #include "LoginForm.h"
 #include "RoomPresenter.h"
 #include "RoomWindow.h"
+#include "TitleBar.h"
 
 bool ControlChannel::wanted() {
     return qEnvironmentVariable("CHATROOM_CONTROL") == QLatin1String("1");
@@ -105,6 +107,31 @@ void ControlChannel::run(const QByteArray& line) {
             QApplication::sendEvent(box, &press);
             QApplication::sendEvent(box, &release);
         }
+    } else if (command == "emoji" && words.size() == 1 && chatWindow()) {
+        for (QPushButton* button : chatWindow()->findChildren<QPushButton*>()) {
+            // The one button of the input row without a text.
+            if (button->text().isEmpty() && button->cursor().shape() == Qt::OpenHandCursor) {
+                button->click();
+            }
+        }
+        if (shownWindow("EmojiForm")) {
+            say(QStringLiteral("emoji shown"));
+        }
+    } else if (command == "escape" && words.size() == 1 && shownWindow("EmojiForm")) {
+        QWidget* picker = shownWindow("EmojiForm");
+        QWidget* target = picker->focusWidget() ? picker->focusWidget() : picker;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        if (!shownWindow("EmojiForm")) {
+            say(QStringLiteral("emoji hidden"));
+        }
+    } else if (command == "avatar" && words.size() == 1 && chatWindow()) {
+        TitleBar* header = chatWindow()->findChild<TitleBar*>();
+        if (AvatarView* avatar = header ? header->findChild<AvatarView*>() : nullptr) {
+            avatar->click();
+        }
     } else if (command == "shot" && words.size() == 3) {
         shoot(words[1], QString::fromUtf8(words[2]));
     } else if (command == "crash") {
@@ -123,12 +150,17 @@ RoomWindow* ControlChannel::roomWindow(const QByteArray& roomId) const {
 }
 
 QWidget* ControlChannel::chatWindow() {
+    return shownWindow("SessionForm");
+}
+
+QWidget* ControlChannel::shownWindow(const char* className) {
+    QWidget* shown = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("SessionForm") && widget->isVisible()) {
-            return widget;
+        if (widget->inherits(className) && widget->isVisible()) {
+            shown = widget;
         }
     }
-    return nullptr;
+    return shown;
 }
 
 void ControlChannel::shoot(const QByteArray& which, const QString& file) {
@@ -136,6 +168,10 @@ void ControlChannel::shoot(const QByteArray& which, const QString& file) {
     QWidget* window = which == "chat" ? chatWindow() : nullptr;
     if (which == "room" && rooms && rooms->window()) {
         window = rooms->window();
+    } else if (which == "emoji") {
+        window = shownWindow("EmojiForm");
+    } else if (which == "home") {
+        window = shownWindow("HomePageWindow");
     }
     // What the X server shows, not what the widget would paint of itself.
     const bool saved = window && window->screen() &&

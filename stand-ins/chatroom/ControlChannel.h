@@ -23,8 +23,17 @@ class QWidget;
 //   leave <roomId>           presses the room's exit; answers "left <roomId>"
 //   type <text>              types the text into the private-chat window's
 //                            input and presses Return
-//   shot room|chat <file>    saves what the X server shows of the room window
-//                            or the private-chat window as a PNG file; answers
+//   emoji                    clicks the private-chat window's emoji button;
+//                            answers "emoji shown" once the picker is up
+//   escape                   presses Escape in the emoji picker; answers
+//                            "emoji hidden" once it is gone
+//   avatar                   clicks the peer's avatar in the private-chat
+//                            window's header; "home-page <title>" follows
+//                            once the page has shown itself
+//   shot room|chat|emoji|home <file>
+//                            saves what the X server shows of the room window,
+//                            the private-chat window, the emoji picker or the
+//                            last home page window as a PNG file; answers
 //                            "shot <file>", or "shot-failed <file>"
 //   ping                     answers "pong"
 //   crash                    raises SIGSEGV on the GUI thread
@@ -46,6 +55,8 @@ private:
     RoomWindow* roomWindow(const QByteArray& roomId) const;
     // The private-chat window, when one is open.
     static QWidget* chatWindow();
+    // The shown top-level window of that class; the last one when several.
+    static QWidget* shownWindow(const char* className);
     void shoot(const QByteArray& which, const QString& file);
 
     ChatroomUi* ui_;

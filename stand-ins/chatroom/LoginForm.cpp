@@ -60,13 +60,21 @@ LoginForm::LoginForm(QWidget* parent) : ShadowWindow(parent) {
     account_->setMaxLength(64);
     body->addWidget(account_);
 
-    body->addWidget(new QLabel(QStringLiteral("环境"), this));
+    body->addWidget(new QLabel(QStringLiteral("服务环境"), this));
     environment_ = new QComboBox(this);
+    // The index goes to the program, which picks the IM application and the
+    // web services by it: 0 the live service, 1 and 2 the two test services,
+    // which share one test application.
+    const char* const names[] = {"正式环境", "测试环境", "开发环境"};
     for (int env = 0; env < 3; ++env) {
-        environment_->addItem(QStringLiteral("环境 %1").arg(env), env);
+        environment_->addItem(QString::fromUtf8(names[env]), env);
     }
     environment_->setCurrentIndex(kDefaultEnvironment);
     body->addWidget(environment_);
+    auto* meaning = new QLabel(QStringLiteral("决定登录后连接哪一套消息和网页服务"), this);
+    meaning->setObjectName(QStringLiteral("hint"));
+    meaning->setWordWrap(true);
+    body->addWidget(meaning);
 
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("error"));

@@ -7,7 +7,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The login form: an account, the service environment (0 to 2) and the login
+// The login form: an account, the service environment (live, test or
+// development: the index 0 to 2 handed to the program) and the login
 // button. It checks only that an account was given; what a login means is up to
 // whoever listens.
 class LoginForm : public ShadowWindow {

@@ -19,6 +19,7 @@ constexpr int kMemberExited = 313;
 // The two member queries after an entry, one bit each.
 constexpr int kRegularMembers = 1;
 constexpr int kGuests = 2;
+constexpr int kMaxPageReport = 500;
 
 // A payload of the facade; an empty object for anything that is not one.
 QJsonObject objectOf(const QString& text) {
@@ -79,9 +80,13 @@ void RoomPresenter::enter(qint64 roomId, const QString& name) {
     connect(window_, &RoomWindow::sendRequested, this, &RoomPresenter::send);
     connect(window_, &RoomWindow::exitRequested, this, [this, roomId] { leave(roomId); });
     connect(window_, &RoomWindow::pageCalled, this, [this, roomId](const QString& argument) {
-        emit happened(QStringLiteral("page %1 %2").arg(roomId).arg(oneLine(argument)));
+        // What a page sends is the page's: the report keeps its start only.
+        emit happened(
+            QStringLiteral("page %1 %2").arg(roomId).arg(oneLine(argument.left(kMaxPageReport))));
     });
     window_->show();
+    // The user came to talk here: the keyboard follows, to the input once in.
+    window_->activateWindow();
     QNIM::insChatroom()->requestEnter(roomId);
 }
 

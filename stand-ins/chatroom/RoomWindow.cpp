@@ -3,18 +3,22 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "AvatarCache.h"
 #include "AvatarView.h"
 #include "RoomPage.h"
 #include "TitleBar.h"
+#include "WrappingText.h"
 
 namespace {
 
@@ -26,6 +30,10 @@ const int kMemberAvatar = 28;
 const int kMaxInput = 500;
 const int kScrollBar = 12;
 const int kTabFrame = 4;
+// What a page may put among the messages: one line of at most this many
+// characters; a call larger than kMaxPageCall is not read at all.
+const int kMaxNote = 120;
+const int kMaxPageCall = 64 * 1024;
 
 QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -34,6 +42,33 @@ QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
     label->setText(text);
     label->setObjectName(QString::fromLatin1(name));
     return label;
+}
+
+// The sentence a page's call asks to show ({"note": "..."}), as one line of
+// bounded length; empty when the call holds none.
+QString noteOf(const QString& call) {
+    if (call.size() > kMaxPageCall) {
+        return QString();
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(call.toUtf8());
+    QString note =
+        doc.isObject() ? doc.object().value(QStringLiteral("note")).toString() : QString();
+    for (QChar& c : note) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph) {
+            c = QLatin1Char(' ');
+        }
+    }
+    note = note.simplified();
+    if (note.size() > kMaxNote) {
+        int cut = kMaxNote;
+        // Never half of a character outside the basic plane.
+        if (note.at(cut - 1).isHighSurrogate()) {
+            --cut;
+        }
+        note = note.left(cut) + QStringLiteral("…");
+    }
+    return note;
 }
 
 QString clock(qint64 time) {
@@ -84,7 +119,12 @@ RoomWindow::RoomWindow(qint64 roomId, const QString& name, QWidget* parent)
     page_ = new RoomPage(roomId, name, tabs_);
     tabs_->addTab(page_, QStringLiteral("房间页"));
     connect(page_, &RoomPage::pageCalled, this, [this](const QString&, const QString& argument) {
-        addNotice(QStringLiteral("房间页发来：") + argument);
+        const QString note = noteOf(argument);
+        if (!note.isEmpty()) {
+            addNotice(QStringLiteral("房间页：") + note);
+            // The page's button shows its effect: the note, where it landed.
+            tabs_->setCurrentWidget(messages_);
+        }
         emit pageCalled(argument);
     });
     body->addWidget(tabs_, 1);
@@ -113,10 +153,13 @@ RoomWindow::RoomWindow(qint64 roomId, const QString& name, QWidget* parent)
     send_ = new QPushButton(QStringLiteral("发送"), this);
     send_->setObjectName(QStringLiteral("h30_r15_main_color"));
     send_->setCursor(Qt::PointingHandCursor);
+    // A click leaves the keyboard in the input.
+    send_->setFocusPolicy(Qt::TabFocus);
     footer->addWidget(send_);
     exit_ = new QPushButton(QStringLiteral("退出聊天室"), this);
     exit_->setObjectName(QStringLiteral("exitRoom"));
     exit_->setCursor(Qt::PointingHandCursor);
+    exit_->setFocusPolicy(Qt::TabFocus);
     footer->addWidget(exit_);
     column->addLayout(footer);
 
@@ -139,6 +182,8 @@ void RoomWindow::setEntered(const QString& name, const QString& announcement) {
     announcement_->setText(QStringLiteral("公告：") + announcement);
     announcement_->setVisible(!announcement.isEmpty());
     setInputOpen(true);
+    // In a room one talks: the keyboard goes to the input.
+    input_->setFocus();
     updateStatus();
     page_->open();
 }
@@ -240,7 +285,11 @@ void RoomWindow::addNotice(const QString& text) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 2, 16, 2);
-    line->addWidget(plainLabel(text, "notice", row), 0, Qt::AlignHCenter);
+    auto* notice = new WrappingText(text, "notice", row);
+    QTextOption centred = notice->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    notice->document()->setDefaultTextOption(centred);
+    line->addWidget(notice);
     appendRow(row);
 }
 
@@ -297,10 +346,7 @@ QWidget* RoomWindow::messageRow(const QString& account, const QString& nick,
     head->addWidget(state);
     head->addStretch();
     column->addLayout(head);
-    QLabel* body = plainLabel(text, "text", row);
-    body->setWordWrap(true);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(body);
+    column->addWidget(new WrappingText(text, "text", row));
     line->addLayout(column, 1);
     if (mark) {
         *mark = state;
@@ -318,9 +364,12 @@ void RoomWindow::appendRow(QWidget* row) {
     // The list's own width is known only once shown; the window's is fixed.
     const int width = kWidth - kMembersWidth - kScrollBar - kTabFrame;
     row->setFixedWidth(width);
-    item->setSizeHint(QSize(width, row->heightForWidth(width) > 0 ? row->heightForWidth(width)
-                                                                  : row->sizeHint().height()));
     messages_->setItemWidget(item, row);
+    // Measured in the fonts of the window's style sheet, which apply once the
+    // row is in the window.
+    row->ensurePolished();
+    const int height = row->heightForWidth(width);
+    item->setSizeHint(QSize(width, height > 0 ? height : row->sizeHint().height()));
     if (atBottom) {
         messages_->scrollToBottom();
     }

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         const QString page =
             QCoreApplication::applicationDirPath() + QStringLiteral("/resource/pages/home.html");
         const QString url = QUrl::fromLocalFile(page).toString() + QStringLiteral("?account=bench");
-        const QString title = QStringLiteral("bench \u00b7 Home page");
+        const QString title = QStringLiteral("bench 的主页");
 
         std::vector<QPointer<QWidget>> opened;
         long before = familyPssKb();

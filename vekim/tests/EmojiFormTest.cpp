@@ -356,3 +356,28 @@ TEST_F(SmallResources, EventFilterNeverConsumes) {
     EXPECT_FALSE(form.eventFilter(&form, &deactivate));
     EXPECT_FALSE(form.isVisible());
 }
+
+// Escape closes the picker wherever the keyboard is in it, and a closed picker
+// opens again for the next use.
+TEST_F(SmallResources, EscapeHidesThePicker) {
+    PickerOver form(build());
+    const std::function<QWidget*()> targets[] = {
+        [&] { return static_cast<QWidget*>(&form); },
+        [&] { return static_cast<QWidget*>(page(form, 0)); },
+        [&] { return static_cast<QWidget*>(tabsOf(form)); },
+        [&] { return static_cast<QWidget*>(tabButton(form, 1)); },
+    };
+    int n = 0;
+    for (const auto& target : targets) {
+        SCOPED_TRACE(n++);
+        form.showNormal();
+        form.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &form; }));
+        QWidget* widget = target();
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_A);
+        EXPECT_TRUE(form.isVisible()) << "only Escape closes it";
+        QTest::keyClick(widget, Qt::Key_Escape);
+        EXPECT_FALSE(form.isVisible());
+    }
+}

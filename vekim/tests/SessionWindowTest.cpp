@@ -3,6 +3,7 @@
 // checked in its journal.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -347,6 +348,81 @@ TEST_F(SessionWindow, ClosingSavesTheReadStatesOfThePagesThatGo) {
     QTest::mouseClick(rowCloseButton("dan"), Qt::LeftButton);
     EXPECT_EQ(stored("dan", "in-d"), "0");
     flushDeletes();
+}
+
+// Whoever brings a chat up types into its text box at once, even when another
+// window of the program had the keyboard; clicking the window's buttons leaves
+// the keyboard there.
+TEST_F(SessionWindow, TypingGoesToTheTextBoxWheneverAChatComesUp) {
+    QWidget contacts;  // another window of the program, where the user was typing
+    auto* field = new QLineEdit(&contacts);
+    contacts.resize(200, 100);
+    contacts.show();
+    const auto typeElsewhere = [&] {
+        contacts.activateWindow();
+        ASSERT_TRUE(serveUntil([&] { return QApplication::activeWindow() == &contacts; }));
+        field->setFocus();
+    };
+    const auto clickRow = [this](int row) {
+        QListWidget* rows = sessionRows();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                          rows->visualItemRect(rows->item(row)).center());
+    };
+    const auto clickEmojiButton = [this] {
+        for (QPushButton* button : window()->findChildren<QPushButton*>()) {
+            if (button->size() == QSize(21, 21)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+        ASSERT_TRUE(serveUntil([&] { return picker()->isVisible(); }));
+        emit picker()->onEmojiItemClicked(EmojiForm::Emoji, resourceDir() + "/emoji/emoji_01.png");
+        picker()->hide();
+        window()->activateWindow();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* session;
+    };
+    const Step steps[] = {
+        {"the first chat opened", [&] { open("bob"); }, "bob"},
+        {"a second chat opened from another window",
+         [&] {
+             typeElsewhere();
+             open("carol");
+         },
+         "carol"},
+        {"a listed chat opened again from another window",
+         [&] {
+             typeElsewhere();
+             open("bob");
+         },
+         "bob"},
+        {"another session picked in the list", [&] { clickRow(1); }, "carol"},
+        {"the shown session closed",
+         [&] { QTest::mouseClick(rowCloseButton("carol"), Qt::LeftButton); }, "bob"},
+        {"an emoji picked", clickEmojiButton, "bob"},
+        {"the send button clicked",
+         [&] {
+             textBox()->setPlainText("sent");
+             QTest::mouseClick(sendButton(), Qt::LeftButton);
+         },
+         "bob"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(serveUntil([&] { return QApplication::activeWindow() == window(); }));
+        EXPECT_EQ(window()->currentSessionId(), step.session);
+        EXPECT_EQ(QApplication::focusWidget(), textBox());
+        // What the user types lands in the box; a space opens nothing.
+        textBox()->clear();
+        QTest::keyClicks(QApplication::focusWidget(), "a b");
+        EXPECT_EQ(textBox()->toPlainText(), "a b");
+        EXPECT_FALSE(picker()->isVisible());
+        textBox()->clear();
+    }
+    EXPECT_TRUE(field->text().isEmpty());
 }
 
 TEST_F(SessionWindow, PickedEmojiAndStickersGoOutAtOnce) {

@@ -65,14 +65,22 @@ TEST(LoginForm, AskForAnAccountAndPassOnTheEnvironmentChosen) {
     form.accountField()->setText(QStringLiteral("set by the program, not typed"));
     EXPECT_FALSE(form.errorText().isEmpty());
 
+    // The user picks an environment by its name; the program gets its index.
     struct Case {
         const char* typed;
+        const char* environment;
         int env;
     };
-    for (const Case& c : {Case{" alice ", 0}, Case{"bob", 1}, Case{"carol", 2}}) {
+    QComboBox* environments = form.environmentBox();
+    ASSERT_EQ(environments->count(), 3);
+    EXPECT_EQ(environments->currentText(), QStringLiteral("开发环境"));
+    for (const Case& c : {Case{" alice ", "正式环境", 0}, Case{"bob", "测试环境", 1},
+                          Case{"carol", "开发环境", 2}}) {
+        SCOPED_TRACE(c.environment);
         requested.clear();
         form.accountField()->setText(QString::fromUtf8(c.typed));
-        form.environmentBox()->setCurrentIndex(c.env);
+        ASSERT_GE(environments->findText(QString::fromUtf8(c.environment)), 0);
+        environments->setCurrentIndex(environments->findText(QString::fromUtf8(c.environment)));
         form.loginButton()->click();
         ASSERT_EQ(requested.count(), 1);
         EXPECT_EQ(requested[0][0].toString(), QString::fromUtf8(c.typed).trimmed());

@@ -19,9 +19,11 @@
 #include "LoginForm.h"
 #include "MsgHub.h"
 #include "NimControl.h"
+#include "RoomPage.h"
 #include "RoomPresenter.h"
 #include "RoomWindow.h"
 #include "ShowLoginForm.h"
+#include "WrappingText.h"
 
 namespace {
 
@@ -31,9 +33,14 @@ QStringList shownTexts(RoomWindow* window) {
     QListWidget* list = window->messageList();
     for (int i = 0; i < list->count(); ++i) {
         QString row;
-        for (QLabel* label : list->itemWidget(list->item(i))->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty()) {
-                row += (row.isEmpty() ? "" : "|") + label->text();
+        for (QWidget* widget : list->itemWidget(list->item(i))->findChildren<QWidget*>()) {
+            auto* label = qobject_cast<QLabel*>(widget);
+            auto* wrapped = qobject_cast<WrappingText*>(widget);
+            const QString text = label     ? label->text()
+                                 : wrapped ? wrapped->toPlainText()
+                                           : QString();
+            if (!text.isEmpty()) {
+                row += (row.isEmpty() ? "" : "|") + text;
             }
         }
         texts << row;
@@ -104,6 +111,8 @@ TEST(RoomFlow, EnterTalkBePutOutAndLeave) {
     EXPECT_TRUE(window->announcementText().contains(hall.announcement));
     EXPECT_EQ(window->statusText(), QStringLiteral("在线 · 5 人"));
     EXPECT_TRUE(window->input()->isEnabled());
+    // Entered from the contacts window: what the user types goes to the room.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == window->input(); }));
 
     // A member of the room welcomes the user.
     ASSERT_TRUE(
@@ -162,6 +171,14 @@ TEST(RoomFlow, EnterTalkBePutOutAndLeave) {
     EXPECT_EQ(window->statusText(), QStringLiteral("你已被移出聊天室"));
     EXPECT_FALSE(window->input()->isEnabled());
     EXPECT_FALSE(window->sendButton()->isEnabled());
+
+    // What the room's page sends is reported as one line of bounded length.
+    const QString huge = QStringLiteral("{\"note\":\"") + QString(100000, QLatin1Char('x')) +
+                         QStringLiteral("\n\"}");
+    emit window->page()->pageCalled(QStringLiteral("V8_Extern_NewFrame"), huge);
+    const QString reported = happened.last().at(0).toString();
+    EXPECT_TRUE(reported.startsWith(QStringLiteral("page 1001 {\"note\":\"xxx")));
+    EXPECT_LE(reported.size(), 520);
 
     // The exit leaves the room and closes the window.
     QPointer<RoomWindow> closing(window);

@@ -1,9 +1,11 @@
 // The room's own page in its tab of the room window, in the embedded browser:
 // it reads the room's identifier through the page bridge, and its button
-// reaches the window through HostWindowNotify.
+// reaches the window through HostWindowNotify, which shows the page's note.
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -14,6 +16,7 @@
 #include "RoomPage.h"
 #include "RoomWindow.h"
 #include "VekCef.h"
+#include "WrappingText.h"
 #include "cefstub/CefStandIn.h"
 
 namespace {
@@ -36,6 +39,18 @@ protected:
             }
         }
         return 0;
+    }
+
+    // What row i of the message list shows.
+    static QString texts(QListWidget* list, int i) {
+        QStringList shown;
+        for (WrappingText* text : list->itemWidget(list->item(i))->findChildren<WrappingText*>()) {
+            shown << text->toPlainText();
+        }
+        return shown.join(QLatin1Char('|'));
+    }
+    static QString lastRow(QListWidget* list) {
+        return list->count() ? texts(list, list->count() - 1) : QString();
     }
 
     static std::string text(int browser, const char* id) {
@@ -74,23 +89,44 @@ TEST_F(RoomPageTest, ThePageKnowsTheRoomAndReachesTheWindow) {
     EXPECT_EQ(text(browser, "name"), name.toStdString());
     EXPECT_EQ(text(browser, "room-id"), kRoomId);
 
+    // The button: the window shows the page's note as a sentence among the
+    // messages and turns to them.
     EXPECT_EQ(CefStandIn::evaluate(browser,
                                    "document.getElementById('new-frame').click(); "
-                                   "document.getElementById('status').textContent"),
-              "已发到聊天室窗口。");
+                                   "document.getElementById('new-frame').textContent"),
+              "在聊天页显示房间信息");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
-    const QString sent = calls.last().at(0).toString();
-    EXPECT_EQ(sent, QStringLiteral("{\"page\":\"room\",\"room\":\"1001\",\"roomId\":\"%1\"}")
-                        .arg(QString::fromLatin1(kRoomId)));
-    // The window shows what came.
-    QListWidget* messages = window.messageList();
-    ASSERT_GT(messages->count(), 0);
-    bool shown = false;
-    for (QLabel* label :
-         messages->itemWidget(messages->item(messages->count() - 1))->findChildren<QLabel*>()) {
-        shown = shown || label->text() == QStringLiteral("房间页发来：") + sent;
+    const QJsonObject sent =
+        QJsonDocument::fromJson(calls.last().at(0).toString().toUtf8()).object();
+    EXPECT_EQ(sent.value("page").toString(), "room");
+    EXPECT_EQ(sent.value("room").toString(), "1001");
+    EXPECT_EQ(sent.value("roomId").toString(), QString::fromLatin1(kRoomId));
+    const QString sentence =
+        QStringLiteral("房间页：这里是") + name + QStringLiteral("，房间号 1001。");
+    EXPECT_EQ(lastRow(window.messageList()), sentence);
+    EXPECT_EQ(window.tabs()->currentWidget(), window.messageList());
+
+    // Whatever else a page sends shows as plain text, one line, bounded; and
+    // never as the raw call.
+    window.tabs()->setCurrentWidget(page);
+    const int rows = window.messageList()->count();
+    CefStandIn::evaluate(browser,
+                         "V8_Extern_NewFrame(JSON.stringify({note: '<img src=x "
+                         "onerror=alert(1)>\\n' + '长'.repeat(5000)}))");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.messageList()->count() > rows; }, 5000));
+    const QString hostile = lastRow(window.messageList());
+    EXPECT_TRUE(hostile.startsWith(QStringLiteral("房间页：<img src=x onerror=alert(1)> 长长")))
+        << hostile.left(60).toStdString();
+    EXPECT_LE(hostile.size(), 200);
+    EXPECT_TRUE(hostile.endsWith(QStringLiteral("…")));
+    CefStandIn::evaluate(browser, "V8_Extern_NewFrame('{\"page\":\"room\"}')");
+    CefStandIn::evaluate(browser, "V8_Extern_NewFrame('not a note')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.count() >= 4; }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(window.messageList()->count(), rows + 1);
+    for (int i = 0; i < window.messageList()->count(); ++i) {
+        EXPECT_FALSE(texts(window.messageList(), i).contains(QLatin1Char('{')));
     }
-    EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -2,24 +2,49 @@
 // asks for.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 
+#include "RoomPage.h"
 #include "RoomWindow.h"
+#include "WrappingText.h"
 
 namespace {
 
+// The texts a row shows, labels and wrapped texts alike, in order.
 QStringList labelsOfRow(QListWidget* list, int row) {
     QStringList texts;
-    for (QLabel* label : list->itemWidget(list->item(row))->findChildren<QLabel*>()) {
-        texts << label->text();
+    for (QWidget* widget : list->itemWidget(list->item(row))->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            texts << label->text();
+        } else if (auto* text = qobject_cast<WrappingText*>(widget)) {
+            texts << text->toPlainText();
+        }
     }
     return texts;
+}
+
+// True when the document shows nothing but characters: no image, no link,
+// no formatting from markup.
+bool onlyCharacters(const QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat() || format.isAnchor() ||
+                format.fontWeight() > QFont::Normal) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 TEST(RoomWindow, ShowsEntryMembersAndStateAsTold) {
@@ -105,7 +130,114 @@ TEST(RoomWindow, TextsFromTheRoomStayText) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
         }
     }
+    // The message and the notice wrap: shown as the characters they hold.
+    for (WrappingText* text : window.findChildren<WrappingText*>()) {
+        if (text->toPlainText().contains(QLatin1Char('<'))) {
+            ++markup;
+            EXPECT_TRUE(onlyCharacters(text->document())) << text->toPlainText().toStdString();
+        }
+    }
     EXPECT_EQ(markup, 6);
+    EXPECT_EQ(labelsOfRow(window.messageList(), 0).last(),
+              QStringLiteral("<img src='/etc/passwd'>"));
+}
+
+// Long words and addresses wrap inside the message list: nothing is cut off
+// at the side, the row grows instead.
+TEST(RoomWindow, LongWordsAndAddressesWrapInsideTheList) {
+    RoomWindow window(1001, QStringLiteral("新手大厅"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setEntered(QString(), QString());
+    const QString texts[] = {
+        QStringLiteral("short"),
+        QString(300, QLatin1Char('w')),
+        QStringLiteral("https://example.com/a/very/long/path/") + QString(200, QLatin1Char('p')) +
+            QStringLiteral("?q=1&r=2"),
+        QStringLiteral("看") + QString(20, QLatin1Char(' ')) + QString(150, QChar(0x4F60)),
+    };
+    QListWidget* list = window.messageList();
+    for (const QString& text : texts) {
+        window.addMessage(QStringLiteral("lin"), QStringLiteral("林晓"), QString(), 0, text);
+    }
+    QApplication::processEvents();
+    const auto textIn = [list](int row) {
+        return list->itemWidget(list->item(row))->findChild<QWidget*>(QStringLiteral("text"));
+    };
+    const int oneRow = list->visualItemRect(list->item(0)).height();
+    for (int row = 0; row < list->count(); ++row) {
+        SCOPED_TRACE(row);
+        QWidget* text = textIn(row);
+        ASSERT_NE(text, nullptr);
+        const QRect shown(text->mapTo(list->viewport(), QPoint(0, 0)), text->size());
+        EXPECT_LE(shown.right(), list->viewport()->width()) << "cut off at the side";
+        // The row holds the whole text.
+        const QRect rowRect = list->visualItemRect(list->item(row));
+        EXPECT_LE(shown.bottom(), rowRect.bottom());
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        if (row > 0) {
+            EXPECT_GT(rowRect.height(), oneRow + 2 * text->fontMetrics().lineSpacing());
+        }
+    }
+}
+
+TEST(RoomWindow, EnteringGivesTheInputTheKeyboardAndTheButtonsLeaveItThere) {
+    RoomWindow window(1001, QStringLiteral("新手大厅"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.setEntered(QStringLiteral("新手大厅"), QString());
+    EXPECT_EQ(QApplication::focusWidget(), window.input());
+    QSignalSpy send(&window, &RoomWindow::sendRequested);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hi"));
+    QTest::mouseClick(window.sendButton(), Qt::LeftButton);
+    ASSERT_EQ(send.count(), 1);
+    EXPECT_EQ(send[0][0].toString(), QStringLiteral("hi"));
+    EXPECT_EQ(QApplication::focusWidget(), window.input());
+}
+
+// What the room's page asks to show among the messages: its note as one
+// plain line of bounded length, and nothing for anything else.
+TEST(RoomWindow, APageNoteShowsAsOneBoundedPlainLine) {
+    struct Case {
+        QString call;
+        QString shown;  // empty: nothing shown
+    };
+    const QString longNote = QString(5000, QLatin1Char('x'));
+    const Case cases[] = {
+        {QStringLiteral(R"({"page":"room","note":"这里是新手大厅。"})"),
+         QStringLiteral("房间页：这里是新手大厅。")},
+        {QStringLiteral(R"({"note":"<b>bold</b>\n<img src='/etc/passwd'>\u2028end"})"),
+         QStringLiteral("房间页：<b>bold</b> <img src='/etc/passwd'> end")},
+        {QStringLiteral(R"({"note":"%1"})").arg(longNote),
+         QStringLiteral("房间页：") + longNote.left(120) + QStringLiteral("…")},
+        {QStringLiteral(R"({"note":"%1\ud83d\ude00"})").arg(QString(119, QLatin1Char('y'))),
+         QStringLiteral("房间页：") + QString(119, QLatin1Char('y')) + QStringLiteral("…")},
+        {QStringLiteral(R"({"page":"room","room":"1001","roomId":"e8a3"})"), QString()},
+        {QStringLiteral(R"({"note":5})"), QString()},
+        {QStringLiteral(R"({"note":"   "})"), QString()},
+        {QStringLiteral("not json"), QString()},
+        {QStringLiteral(R"(["note"])"), QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call.left(80).toStdString());
+        RoomWindow window(1001, QStringLiteral("新手大厅"));
+        window.tabs()->setCurrentWidget(window.page());
+        emit window.page()->pageCalled(QStringLiteral("V8_Extern_NewFrame"), c.call);
+        QListWidget* list = window.messageList();
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(list->count(), 0);
+            EXPECT_EQ(window.tabs()->currentWidget(), window.page());
+            continue;
+        }
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(labelsOfRow(list, 0), QStringList{c.shown});
+        EXPECT_TRUE(onlyCharacters(
+            list->itemWidget(list->item(0))->findChild<WrappingText*>()->document()));
+        // The button's effect is shown where it landed.
+        EXPECT_EQ(window.tabs()->currentWidget(), list);
+    }
 }
 
 TEST(RoomWindow, ClosingOrTheExitButtonAsksToLeave) {
