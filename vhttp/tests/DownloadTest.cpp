@@ -6,6 +6,7 @@
 #include "Downloader.h"
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
+#include "ResidentMemory.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -102,16 +103,6 @@ QByteArray pattern(int size) {
         data[i] = static_cast<char>('a' + i % 26);
     }
     return data;
-}
-
-// Resident memory of the process, in bytes.
-qint64 residentBytes() {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 // A folder in which no new file can be made while the files already in it
