@@ -201,12 +201,14 @@ void AvatarCache::settle(const QString& request) {
     }
     const int pixels = shownPixels();
     const QSize size = reader.size();
-    if (size.width() > pixels || size.height() > pixels) {
+    // Formats whose decoding costs about their pixels: one no larger than
+    // shown is read whole here, as cheap as its header, so that a damaged file
+    // is caught now. Anything else is decoded off the GUI thread.
+    static const QList<QByteArray> plain{"png", "jpeg", "jpg", "gif", "bmp"};
+    if (size.width() > pixels || size.height() > pixels || !plain.contains(reader.format())) {
         scale(request);
         return;
     }
-    // No larger than shown: read whole here, as cheap as its header, so that
-    // a damaged file is caught now.
     if (reader.read().isNull()) {
         refuse(request, QStringLiteral("no whole image"));
         return;
