@@ -517,9 +517,22 @@ TEST_P(Downloads, ATargetInAFolderThatTakesNoNewFileIsWrittenInPlace) {
     EXPECT_EQ(readFile(longName), "the new body");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
+    // A link of such a name cannot be replaced, and is not followed either.
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath("victim");
     writeFile(victim, "the victim's own");
+    const QString longLink = file(QString(255, 'l'));
+    ASSERT_TRUE(QFile::link(victim, longLink));
+    download(url, longLink, "t", &named, named.done(), nullptr);
+    const QString refused = "download --  \"" + url + "\" , local file can not be created.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines().count(refused) == 1; }, 10000))
+        << log.lines().join('\n').toStdString();
+    settle();
+    EXPECT_EQ(named.results().size(), 1);
+    EXPECT_EQ(readFile(victim), "the victim's own");
+    EXPECT_TRUE(QFileInfo(longLink).isSymLink());
+
+    // A folder that takes no new file at all.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString target = folder.filePath("target");
@@ -537,8 +550,7 @@ TEST_P(Downloads, ATargetInAFolderThatTakesNoNewFileIsWrittenInPlace) {
     EXPECT_EQ(readFile(target), "the new body");
 
     download(url, link, "t", &calls, calls.done(), nullptr);
-    const QString refused = "download --  \"" + url + "\" , local file can not be created.";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines().contains(refused); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines().count(refused) == 2; }, 10000))
         << log.lines().join('\n').toStdString();
     settle();
     EXPECT_EQ(calls.results().size(), 1);
