@@ -199,9 +199,7 @@ void SessionForm::setHeader(const QString& name, const QString& avatar) {
     delete headerAvatarRequest;
     headerAvatarRequest = new QWidget(this);
     headerAvatarRequest->hide();
-    headerAvatar->setAvatar(QString(), QString());
-    headerAvatar->setAccount(currentSessionId_);
-    AvatarCache::show(headerAvatar, avatar, headerAvatarRequest);
+    AvatarCache::show(headerAvatar, avatar, headerAvatarRequest, currentSessionId_);
     headerName->setText(name);
     inputArea->setVisible(takesReplies(name));
 }

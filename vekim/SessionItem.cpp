@@ -24,8 +24,7 @@ void SessionItem::setData(QString peerUid, QString sessionId, QString name, QStr
     auto* avatarView = new AvatarView(this);
     avatarView->setFixedSize(40, 40);
     layout->addWidget(avatarView);
-    avatarView->setAccount(sessionId_);
-    AvatarCache::show(avatarView, avatar_, this);
+    AvatarCache::show(avatarView, avatar_, this, sessionId_);
 
     auto* nameLabel = new ElidedWidget<QLabel>(true, QString());
     // The name is the peer's own choice: shown as the characters it holds.

@@ -5,6 +5,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace VEK {
 
 namespace {
@@ -33,10 +35,16 @@ void Download(const QString& url, const QString& path, const QString& tag, const
 void Download(const QString& url, const QString& path, const QString& tag, const QObject* context,
               std::function<void(int, const QString&, const QString&)> done,
               std::function<void(qint64, qint64)> progress) {
+    Download(url, path, tag, context, std::move(done), std::move(progress), 0);
+}
+
+void Download(const QString& url, const QString& path, const QString& tag, const QObject* context,
+              std::function<void(int, const QString&, const QString&)> done,
+              std::function<void(qint64, qint64)> progress, qint64 maxBytes) {
     if (!DownloadBinding::accepts(url)) {
         return;
     }
-    auto* downloader = new Downloader(static_cast<bool>(progress));
+    auto* downloader = new Downloader(static_cast<bool>(progress), maxBytes);
     DownloadBinding::bind(downloader, context, done, progress);
     start(downloader, url, path, tag);
 }

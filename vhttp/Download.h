@@ -21,4 +21,11 @@ void Download(const QString& url, const QString& path, const QString& tag, const
               std::function<void(int, const QString&, const QString&)> done,
               std::function<void(qint64, qint64)> progress);
 
+// The callback form for a file of bounded size: a body of more than `maxBytes`
+// bytes (as announced, or as it arrives) ends the download there, which then
+// fails like any other: nothing is reported and the target stays as it was.
+void Download(const QString& url, const QString& path, const QString& tag, const QObject* context,
+              std::function<void(int, const QString&, const QString&)> done,
+              std::function<void(qint64, qint64)> progress, qint64 maxBytes);
+
 }  // namespace VEK

@@ -1,55 +1,31 @@
 #include "DownloadTransfer.h"
 
+#include "DownloadFile.h"
 #include "NetworkShutdown.h"
 #include "NetworkTypes.h"
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
 
-enum class WriteResult { Written, NotCreated, NotWritten };
+// What the reply may hold unread: the body is taken as it arrives, so this
+// only bounds what a slow disk lets pile up.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+constexpr qint64 kChunkBytes = 64 * 1024;
 
-// Writes `data` as the file `path`. A regular file (or a new one) is written
-// to a temporary file beside it that replaces it only when the whole of
-// `data` is on disk, so a failed write leaves the old file, or none. Anything
-// else at that name (a device, a pipe) is written in place: it cannot be
-// replaced, and holds no file to leave half written.
-WriteResult writeWhole(const QString& path, const QByteArray& data) {
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            return WriteResult::NotCreated;
-        }
-        const bool whole = file.write(data) == data.size() && file.flush();
-        return whole ? WriteResult::Written : WriteResult::NotWritten;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return WriteResult::NotCreated;
-    }
-    // The flush is checked here: a write that fails only as the buffer goes
-    // out at commit would not stop the commit.
-    if (file.write(data) != data.size() || !file.flush()) {
-        file.cancelWriting();
-    }
-    // Removes the temporary file when anything failed.
-    return file.commit() ? WriteResult::Written : WriteResult::NotWritten;
-}
+// Why a transfer was ended before its reply did.
+enum class Stop { None, TooLarge, NotCreated, NotWritten };
 
 }  // namespace
 
 void DownloadTransfer::run(const QString& url, const QString& path, int round,
-                           const Progress& progress, const Done& done) {
+                           const Progress& progress, const Done& done, qint64 maxBytes) {
     if (url.isEmpty()) {
         return;
     }
@@ -60,8 +36,37 @@ void DownloadTransfer::run(const QString& url, const QString& path, int round,
     // connections, and each lives on whatever pool thread runs it.
     auto* manager = new QNetworkAccessManager;
     QNetworkRequest request{QUrl(url)};
-    QByteArray buffer;
     QNetworkReply* reply = manager->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
+
+    DownloadFile file(path);
+    Stop stop = Stop::None;
+    qint64 received = 0;
+    const auto stopWith = [&](Stop why) {
+        if (stop == Stop::None) {
+            stop = why;
+            reply->abort();
+        }
+    };
+    const auto isOk = [reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    };
+    // Takes what has arrived: kept when the answer is 200, dropped otherwise.
+    const auto take = [&] {
+        while (stop == Stop::None && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(kChunkBytes);
+            received += chunk.size();
+            if (maxBytes > 0 && received > maxBytes) {
+                stopWith(Stop::TooLarge);
+            } else if (!isOk()) {
+                continue;
+            } else if (!file.open()) {
+                stopWith(Stop::NotCreated);
+            } else if (!file.write(chunk)) {
+                stopWith(Stop::NotWritten);
+            }
+        }
+    };
 
     QTimer timer;
     timer.setSingleShot(true);
@@ -70,8 +75,18 @@ void DownloadTransfer::run(const QString& url, const QString& path, int round,
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), &loop, SLOT(quit()));
-    QObject::connect(reply, &QNetworkReply::readyRead,
-                     [&buffer, reply] { buffer.append(reply->readAll()); });
+    QObject::connect(reply, &QNetworkReply::readyRead, take);
+    if (maxBytes > 0) {
+        // A body announced as too large is not even begun.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
+            bool known = false;
+            const qint64 length =
+                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > maxBytes) {
+                stopWith(Stop::TooLarge);
+            }
+        });
+    }
     if (progress) {
         QObject::connect(reply, &QNetworkReply::downloadProgress,
                          [&progress](qint64 received, qint64 total) { progress(received, total); });
@@ -79,34 +94,45 @@ void DownloadTransfer::run(const QString& url, const QString& path, int round,
 
     timer.start();
     NetworkShutdown::ins()->run(loop, reply, round);
+    const bool timedOut = !timer.isActive();
+    timer.stop();
+    if (stop == Stop::None && !timedOut && reply->error() == QNetworkReply::NoError) {
+        take();
+    }
 
-    if (!timer.isActive()) {
-        qInfo() << "download -- " << url << " time out";
-    } else {
-        timer.stop();
-        if (reply->error() != QNetworkReply::NoError) {
-            qInfo() << "download -- " << url << ", error: " << reply->errorString();
-        } else {
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status == 200) {
-                buffer.append(reply->readAll());
-                switch (writeWhole(path, buffer)) {
-                    case WriteResult::NotCreated:
+    switch (stop) {
+        case Stop::TooLarge:
+            qInfo() << "download -- " << url << ", body larger than" << maxBytes << "bytes.";
+            break;
+        case Stop::NotCreated:
+            qInfo() << "download -- " << url << ", local file can not be created.";
+            break;
+        case Stop::NotWritten:
+            // A short file must not be reported as a finished download.
+            qInfo() << "download -- " << url << ", local file can not be written.";
+            break;
+        case Stop::None:
+            if (timedOut) {
+                qInfo() << "download -- " << url << " time out";
+            } else if (reply->error() != QNetworkReply::NoError) {
+                qInfo() << "download -- " << url << ", error: " << reply->errorString();
+            } else if (!isOk()) {
+                qInfo() << "download -- " << url << ", server returned invalid response: "
+                        << reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            } else {
+                switch (file.commit()) {
+                    case DownloadFile::Result::NotCreated:
                         qInfo() << "download -- " << url << ", local file can not be created.";
                         break;
-                    case WriteResult::NotWritten:
-                        // A short file must not be reported as a finished download.
+                    case DownloadFile::Result::NotWritten:
                         qInfo() << "download -- " << url << ", local file can not be written.";
                         break;
-                    case WriteResult::Written:
+                    case DownloadFile::Result::Written:
                         done();
                         break;
                 }
-            } else {
-                qInfo() << "download -- " << url << ", server returned invalid response: "
-                        << reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             }
-        }
+            break;
     }
 
     // Closing a reply that already reported an error, but has not finished,

@@ -6,9 +6,10 @@
 #include <functional>
 
 // The one transfer rule behind every download: a single GET with a one-hour
-// time-out, the body kept in memory and written to the target file only when
-// the server answers 200. Runs on the calling (worker) thread, with an event
-// loop of its own, and returns when the transfer has ended.
+// time-out, whose body becomes the target file only when the server answers
+// 200. The body goes to a file as it arrives (DownloadFile), never whole in
+// memory. Runs on the calling (worker) thread, with an event loop of its own,
+// and returns when the transfer has ended.
 class DownloadTransfer {
 public:
     using Progress = std::function<void(qint64 bytesReceived, qint64 bytesTotal)>;
@@ -17,12 +18,12 @@ public:
     static constexpr int kTimeoutMs = 3600000;
 
     // `progress` may be empty: then the reply's progress is not followed at all.
-    // `done` is called once the file at `path` holds the whole body. The body
-    // is written to a temporary file in the target's folder, which takes the
-    // target's name only once it is complete: a failed write leaves nothing.
-    // `round` is the shut-down round the download was made in
-    // (NetworkShutdown): a download still running at shut-down is aborted
-    // and, like any failed download, reports nothing.
+    // `done` is called once the file at `path` holds the whole body; a
+    // failed download leaves the target as it was. `round` is the shut-down
+    // round the download was made in (NetworkShutdown): a download still
+    // running at shut-down is aborted and, like any failed download, reports
+    // nothing. With `maxBytes` above 0 a body (announced or received) of more
+    // bytes stops the download there, as a failed one.
     static void run(const QString& url, const QString& path, int round, const Progress& progress,
-                    const Done& done);
+                    const Done& done, qint64 maxBytes = 0);
 };

@@ -5,8 +5,11 @@
 
 namespace VEK {
 
-Downloader::Downloader(bool reportProgress)
-    : VHttp(nullptr), reportProgress(reportProgress), round(NetworkShutdown::ins()->round()) {}
+Downloader::Downloader(bool reportProgress, qint64 maxBytes)
+    : VHttp(nullptr),
+      reportProgress(reportProgress),
+      maxBytes(maxBytes),
+      round(NetworkShutdown::ins()->round()) {}
 
 void Downloader::fetch(const QString& url, const QString& path, const QString& tag) {
     DownloadTransfer::Progress progress;
@@ -15,7 +18,8 @@ void Downloader::fetch(const QString& url, const QString& path, const QString& t
             emit sig_download_progress(received, total);
         };
     }
-    DownloadTransfer::run(url, path, round, progress, [&] { emit sig_download(200, tag, path); });
+    DownloadTransfer::run(
+        url, path, round, progress, [&] { emit sig_download(200, tag, path); }, maxBytes);
 }
 
 }  // namespace VEK

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "AvatarInitials.h"
 #include "TitleBar.h"
 
 namespace {
@@ -14,6 +15,15 @@ namespace {
 const int kWidth = 320;
 const int kHeight = 640;
 const char kEcho[] = "echo";
+const int kAvatar = 32;
+
+// A row's avatar: the initials of whom (or what) the row stands for.
+QIcon avatarOf(const QString& name) {
+    QPixmap picture =
+        QPixmap::fromImage(AvatarInitials::picture(name, AvatarInitials::pixelsFor(kAvatar)));
+    picture.setDevicePixelRatio(double(picture.width()) / kAvatar);
+    return QIcon(picture);
+}
 
 }  // namespace
 
@@ -48,13 +58,16 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     column->addWidget(roomsTitle);
     roomList_ = new QListWidget(this);
     roomList_->setObjectName(QStringLiteral("rooms"));
+    roomList_->setIconSize(QSize(kAvatar, kAvatar));
     column->addWidget(roomList_, 1);
 
     auto* contactsTitle = new QLabel(QStringLiteral("私聊"), this);
     contactsTitle->setObjectName(QStringLiteral("section"));
     column->addWidget(contactsTitle);
     contacts_ = new QListWidget(this);
-    auto* echo = new QListWidgetItem(QString::fromLatin1(kEcho), contacts_);
+    contacts_->setIconSize(QSize(kAvatar, kAvatar));
+    auto* echo = new QListWidgetItem(avatarOf(QString::fromLatin1(kEcho)),
+                                     QString::fromLatin1(kEcho), contacts_);
     echo->setToolTip(QStringLiteral("会原样回复每一条消息"));
     column->addWidget(contacts_, 1);
 
@@ -110,7 +123,7 @@ void ContactsWindow::setRooms(const QList<Room>& rooms) {
     rooms_ = rooms;
     roomList_->clear();
     for (const Room& room : rooms) {
-        auto* item = new QListWidgetItem(roomList_);
+        auto* item = new QListWidgetItem(avatarOf(room.name), QString(), roomList_);
         // One pass over the pattern: a name holding "%2" stays as it is.
         item->setText(QStringLiteral("%1  ·  %2 人\n%3")
                           .arg(room.name, QString::number(room.members.size()), room.announcement));
@@ -120,7 +133,7 @@ void ContactsWindow::setRooms(const QList<Room>& rooms) {
 
 void ContactsWindow::addContact(const QString& account) {
     if (contacts_->findItems(account, Qt::MatchExactly).isEmpty()) {
-        new QListWidgetItem(account, contacts_);
+        new QListWidgetItem(avatarOf(account), account, contacts_);
     }
 }
 

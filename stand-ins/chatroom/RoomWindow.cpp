@@ -14,7 +14,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "AvatarCache.h"
+#include "AvatarInitials.h"
 #include "AvatarView.h"
 #include "RoomPage.h"
 #include "TitleBar.h"
@@ -194,7 +194,7 @@ void RoomWindow::setEnterFailed(int code) {
     setInputOpen(false);
 }
 
-void RoomWindow::setMember(const QString& account, const QString& nick, const QString& avatarUrl,
+void RoomWindow::setMember(const QString& account, const QString& nick, const QString&,
                            bool online) {
     if (account.isEmpty()) {
         return;
@@ -212,7 +212,7 @@ void RoomWindow::setMember(const QString& account, const QString& nick, const QS
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 4, 12, 4);
     line->setSpacing(8);
-    line->addWidget(avatar(account, avatarUrl, kMemberAvatar, row));
+    line->addWidget(avatar(account, kMemberAvatar, row));
     MemberRow member;
     member.nick = plainLabel(shown, "memberNick", row);
     line->addWidget(member.nick, 1);
@@ -248,18 +248,18 @@ bool RoomWindow::isMemberOnline(const QString& account) const {
     return it != memberRows_.end() && it->online;
 }
 
-void RoomWindow::addMessage(const QString& account, const QString& nick, const QString& avatarUrl,
+void RoomWindow::addMessage(const QString& account, const QString& nick, const QString&,
                             qint64 time, const QString& text) {
-    appendRow(messageRow(account, nick, avatarUrl, clock(time), text, nullptr, nullptr));
+    appendRow(messageRow(account, nick, clock(time), text, nullptr, nullptr));
 }
 
-void RoomWindow::addOwnPending(const QString& account, const QString& nick,
-                               const QString& avatarUrl, const QString& text) {
+void RoomWindow::addOwnPending(const QString& account, const QString& nick, const QString&,
+                               const QString& text) {
     Pending pending;
     pending.text = text;
     QLabel* mark = nullptr;
     QLabel* time = nullptr;
-    appendRow(messageRow(account, nick, avatarUrl, QString(), text, &mark, &time));
+    appendRow(messageRow(account, nick, QString(), text, &mark, &time));
     pending.mark = mark;
     pending.time = time;
     pending_.append(pending);
@@ -327,14 +327,13 @@ void RoomWindow::submit() {
     emit sendRequested(text);
 }
 
-QWidget* RoomWindow::messageRow(const QString& account, const QString& nick,
-                                const QString& avatarUrl, const QString& time, const QString& text,
-                                QLabel** mark, QLabel** timeLabel) {
+QWidget* RoomWindow::messageRow(const QString& account, const QString& nick, const QString& time,
+                                const QString& text, QLabel** mark, QLabel** timeLabel) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 8, 16, 8);
     line->setSpacing(10);
-    line->addWidget(avatar(account, avatarUrl, kMessageAvatar, row), 0, Qt::AlignTop);
+    line->addWidget(avatar(account, kMessageAvatar, row), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* head = new QHBoxLayout;
@@ -400,11 +399,10 @@ void RoomWindow::setInputOpen(bool open) {
     send_->setEnabled(open);
 }
 
-AvatarView* RoomWindow::avatar(const QString& account, const QString& url, int size,
-                               QWidget* parent) {
+AvatarView* RoomWindow::avatar(const QString& account, int size, QWidget* parent) {
     auto* view = new AvatarView(parent);
     view->setFixedSize(size, size);
-    view->setAccount(account);
-    AvatarCache::show(view, url, parent);
+    view->setAvatar(QString(),
+                    AvatarInitials::pictureFile(account, AvatarInitials::pixelsFor(size)));
     return view;
 }

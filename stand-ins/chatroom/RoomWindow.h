@@ -31,7 +31,8 @@ public:
     // The entry: under way, through (with the room's own description), failed.
     void setEntered(const QString& name, const QString& announcement);
     void setEnterFailed(int code);
-    // A member, added or updated; online or away.
+    // A member, added or updated; online or away. Here every avatar shows its
+    // account's initials: `avatar`, the address of a picture, is not fetched.
     void setMember(const QString& account, const QString& nick, const QString& avatar, bool online);
     void setMemberOnline(const QString& account, bool online);
     // A message of another member, or one of the user's own that the room
@@ -85,13 +86,12 @@ private:
     };
 
     void submit();
-    QWidget* messageRow(const QString& account, const QString& nick, const QString& avatar,
-                        const QString& time, const QString& text, QLabel** mark,
-                        QLabel** timeLabel);
+    QWidget* messageRow(const QString& account, const QString& nick, const QString& time,
+                        const QString& text, QLabel** mark, QLabel** timeLabel);
     void appendRow(QWidget* row);
     void updateStatus();
     void setInputOpen(bool open);
-    AvatarView* avatar(const QString& account, const QString& url, int size, QWidget* parent);
+    AvatarView* avatar(const QString& account, int size, QWidget* parent);
 
     qint64 roomId_;
     QLabel* name_;

@@ -12,10 +12,22 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
+#include <functional>
+
+#include <QTcpServer>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <iostream>
+
 #include "AvatarCache.h"
+#include "AvatarInitials.h"
 #include "AvatarView.h"
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
+#include "ResidentMemory.h"
 #include "TestHttpServer.h"
 
 namespace {
@@ -72,6 +84,60 @@ QByteArray pngOf(const QImage& image) {
     return bytes;
 }
 
+// A PNG of width x height grey pixels, all black, made without ever holding
+// its pixels: small on the wire, vast once decoded.
+QByteArray bombPng(int width, int height) {
+    const auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray out(4, '\0');
+        qToBigEndian<quint32>(data.size(), out.data());
+        const QByteArray typed = QByteArray(type) + data;
+        QByteArray crc(4, '\0');
+        qToBigEndian<quint32>(
+            crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), typed.size()), crc.data());
+        return out + typed + crc;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(width, header.data());
+    qToBigEndian<quint32>(height, header.data() + 4);
+    header[8] = 8;  // bits per sample; colour type 0 (grey), no interlace
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    QByteArray row(width + 1, '\0');  // filter byte 0, then the samples
+    QByteArray compressed;
+    QByteArray out(64 * 1024, '\0');
+    for (int y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = row.size();
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = out.size();
+            deflate(&z, flush);
+            compressed.append(out.constData(), out.size() - int(z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) +
+           chunk("IEND", QByteArray());
+}
+
+// A picture wider than high: its middle square one colour, the rest another.
+QByteArray widePng(Qt::GlobalColor middle, Qt::GlobalColor sides) {
+    QImage image(600, 200, QImage::Format_RGB32);
+    image.fill(sides);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 200; x < 400; ++x) {
+            image.setPixelColor(x, y, middle);
+        }
+    }
+    return pngOf(image);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The files of the cache folder that belong to `file`, itself included.
 QStringList cacheEntries(const QString& file) {
     const QFileInfo info(file);
@@ -90,12 +156,15 @@ protected:
         files << AvatarCache::cacheFile(AvatarCache::requestUrl(url));
         return url;
     }
-    // A view of the size the window uses, for the account.
-    static AvatarView* viewOf(const QString& account, QWidget* parent) {
+    // A view of the size the window uses.
+    static AvatarView* viewOf(QWidget* parent) {
         auto* view = new AvatarView(parent);
         view->setFixedSize(40, 40);
-        view->setAccount(account);
         return view;
+    }
+    // The picture of an account's initials that its views show meanwhile.
+    static QString initialsOf(const QString& account) {
+        return AvatarInitials::pictureFile(account, AvatarCache::shownPixels());
     }
     void TearDown() override {
         for (const QString& file : files) {
@@ -129,8 +198,7 @@ TEST_F(AvatarCacheTest, DownloadsOnceAndShowsTheFileAfterwards) {
     QWidget requester;
     auto* first = new AvatarView(&requester);
     AvatarCache::show(first, url, &requester);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !first->avatarPath().isEmpty(); }, 5000));
-    EXPECT_EQ(first->avatarPath(), file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->avatarPath() == file; }, 5000));
     ASSERT_EQ(server.requests(path), 1);
     EXPECT_EQ(server.received(path).first().query, "imageView2/0/w/40/h/40");
 
@@ -146,14 +214,14 @@ TEST_F(AvatarCacheTest, TheInitialShowsUntilTheDownloadedImageReplacesIt) {
     const QString url = served(avatarPath(), late(Qt::red, 300));
 
     QWidget requester;
-    AvatarView* view = viewOf(QStringLiteral("echo"), &requester);
-    AvatarCache::show(view, url, &requester);
-    EXPECT_TRUE(view->avatarPath().isEmpty());
-    const QColor echo = AvatarView::colourOf(QStringLiteral("echo"));
+    AvatarView* view = viewOf(&requester);
+    AvatarCache::show(view, url, &requester, QStringLiteral("echo"));
+    EXPECT_EQ(view->avatarPath(), initialsOf(QStringLiteral("echo")));
+    const QColor echo = AvatarInitials::colourOf(QStringLiteral("echo"));
     EXPECT_EQ(rimOf(view), echo);
     EXPECT_EQ(painted(view).pixelColor(1, 1).alpha(), 0);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->avatarPath().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->avatarPath() == files.last(); }, 5000));
     EXPECT_EQ(rimOf(view), QColor(Qt::red));
     EXPECT_EQ(painted(view).pixelColor(20, 20), QColor(Qt::red));
 }
@@ -167,19 +235,19 @@ TEST_F(AvatarCacheTest, AViewThatKnowsOnlyTheAddressTakesItsNotedOwner) {
     EXPECT_TRUE(AvatarCache::ownerOf(QString()).isEmpty());
 
     QWidget requester;
-    auto* bubble = new AvatarView(&requester);
+    auto* bubble = viewOf(&requester);
     AvatarCache::show(bubble, url, &requester);
-    EXPECT_EQ(bubble->account(), QStringLiteral("lin"));
+    EXPECT_EQ(bubble->avatarPath(), initialsOf(QStringLiteral("lin")));
+    EXPECT_EQ(rimOf(bubble), AvatarInitials::colourOf(QStringLiteral("lin")));
     auto* header = new AvatarView(&requester);
-    header->setAccount(QStringLiteral("echo"));
-    AvatarCache::show(header, url, &requester);
-    EXPECT_EQ(header->account(), QStringLiteral("echo"));
+    AvatarCache::show(header, url, &requester, QStringLiteral("echo"));
+    EXPECT_EQ(header->avatarPath(), initialsOf(QStringLiteral("echo")));
     auto* unknown = new AvatarView(&requester);
     AvatarCache::show(unknown, QString(), &requester);
-    EXPECT_TRUE(unknown->account().isEmpty());
+    EXPECT_EQ(unknown->avatarPath(), initialsOf(QString()));
 }
 
-TEST_F(AvatarCacheTest, FailedDownloadLeavesTheInitialAndIsTriedAgain) {
+TEST_F(AvatarCacheTest, FailedDownloadLeavesTheInitialAndIsNotFetchedAgainThisRun) {
     TestHttpServer::Response missing;
     missing.status = 404;
     missing.reason = "Not Found";
@@ -187,17 +255,20 @@ TEST_F(AvatarCacheTest, FailedDownloadLeavesTheInitialAndIsTriedAgain) {
     const QString url = served(path, missing);
 
     QWidget requester;
-    AvatarView* view = viewOf(QStringLiteral("ann"), &requester);
-    AvatarCache::show(view, url, &requester);
-    const QString request = path;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests(request) == 1; }, 5000));
+    AvatarView* view = viewOf(&requester);
+    AvatarCache::show(view, url, &requester, QStringLiteral("ann"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests(path) == 1; }, 5000));
     QTest::qWait(100);
-    EXPECT_TRUE(view->avatarPath().isEmpty());
-    EXPECT_EQ(rimOf(view), AvatarView::colourOf(QStringLiteral("ann")));
+    EXPECT_EQ(view->avatarPath(), initialsOf(QStringLiteral("ann")));
+    EXPECT_EQ(rimOf(view), AvatarInitials::colourOf(QStringLiteral("ann")));
     EXPECT_FALSE(QFileInfo::exists(files.last()));
 
-    AvatarCache::show(view, url, &requester);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests(request) == 2; }, 5000));
+    AvatarView* again = viewOf(&requester);
+    AvatarCache::show(again, url, &requester, QStringLiteral("ann"));
+    AvatarCache::show(view, url, &requester, QStringLiteral("ann"));
+    QTest::qWait(300);
+    EXPECT_EQ(server.requests(path), 1);
+    EXPECT_EQ(again->avatarPath(), initialsOf(QStringLiteral("ann")));
 }
 
 TEST_F(AvatarCacheTest, RequesterGoneBeforeTheEndChangesNothing) {
@@ -209,10 +280,10 @@ TEST_F(AvatarCacheTest, RequesterGoneBeforeTheEndChangesNothing) {
     delete requester;
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(files.last()); }, 5000));
     QTest::qWait(100);
-    EXPECT_TRUE(survivor.avatarPath().isEmpty());
+    EXPECT_EQ(survivor.avatarPath(), initialsOf(QString()));
 }
 
-TEST_F(AvatarCacheTest, AFailedWriteShowsNoPictureAndALaterGoodDownloadShowsTheRightOne) {
+TEST_F(AvatarCacheTest, AFailedWriteShowsNoPictureLeavesNoFileAndIsNotFetchedAgainThisRun) {
     const QImage picture = noisy();
     TestHttpServer::Response answer;
     answer.body = pngOf(picture);
@@ -233,15 +304,14 @@ TEST_F(AvatarCacheTest, AFailedWriteShowsNoPictureAndALaterGoodDownloadShowsTheR
         QTest::qWait(100);
     }
     EXPECT_EQ(server.requests(path), 1);
-    EXPECT_TRUE(view->avatarPath().isEmpty());
-    EXPECT_TRUE(view->avatar().isNull());
+    EXPECT_EQ(view->avatarPath(), initialsOf(QString()));
     EXPECT_TRUE(cacheEntries(file).isEmpty()) << cacheEntries(file).join(' ').toStdString();
 
     AvatarCache::show(view, url, &requester);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->avatarPath().isEmpty(); }, 5000));
-    EXPECT_EQ(view->avatarPath(), file);
-    EXPECT_EQ(view->avatar().toImage().convertToFormat(QImage::Format_RGB32), picture);
-    EXPECT_EQ(cacheEntries(file), QStringList{QFileInfo(file).fileName()});
+    QTest::qWait(300);
+    EXPECT_EQ(server.requests(path), 1);
+    EXPECT_EQ(view->avatarPath(), initialsOf(QString()));
+    EXPECT_TRUE(cacheEntries(file).isEmpty());
 }
 
 TEST_F(AvatarCacheTest, ACachedFileThatIsNoWholeImageIsFetchedAgain) {
@@ -262,9 +332,163 @@ TEST_F(AvatarCacheTest, ACachedFileThatIsNoWholeImageIsFetchedAgain) {
     QWidget requester;
     auto* view = new AvatarView(&requester);
     AvatarCache::show(view, url, &requester);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->avatarPath().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->avatarPath() == file; }, 5000));
     EXPECT_EQ(server.requests(path), 1);
     EXPECT_EQ(view->avatar().toImage().convertToFormat(QImage::Format_RGB32), picture);
+}
+
+TEST_F(AvatarCacheTest, OneDecodedPictureScaledToWhatIsShownServesEveryView) {
+    TestHttpServer::Response answer;
+    answer.body = widePng(Qt::green, Qt::red);
+    const QString path = avatarPath();
+    const QString url = served(path, answer);
+    const QString file = files.last();
+
+    QWidget requester;
+    QVector<AvatarView*> views;
+    for (int i = 0; i < 3; ++i) {
+        views << viewOf(&requester);
+        AvatarCache::show(views.last(), url, &requester, QStringLiteral("echo"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(views.begin(), views.end(), [&](AvatarView* view) {
+                return view->avatarPath() != initialsOf(QStringLiteral("echo"));
+            });
+        },
+        10000));
+    EXPECT_EQ(server.requests(path), 1);
+    // A view shown later gets the same picture at once.
+    views << viewOf(&requester);
+    AvatarCache::show(views.last(), url, &requester);
+    const int pixels = AvatarCache::shownPixels();
+    for (AvatarView* view : views) {
+        EXPECT_EQ(view->avatarPath(), views.first()->avatarPath());
+        EXPECT_EQ(view->avatar().cacheKey(), views.first()->avatar().cacheKey());
+        EXPECT_EQ(view->avatar().size(), QSize(pixels, pixels));
+    }
+    // Its middle, not the whole picture squeezed.
+    const QImage shown = views.first()->avatar().toImage();
+    EXPECT_EQ(shown.pixelColor(0, pixels / 2), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(pixels - 1, pixels / 2), QColor(Qt::green));
+    EXPECT_EQ(rimOf(views.first()), QColor(Qt::green));
+    // The download is kept as it came, for the next run.
+    EXPECT_EQ(readAll(file), answer.body);
+}
+
+// Answers no avatar needs: each costs one download, never more in a run,
+// bounded memory, and the views keep the initials.
+struct Hostile {
+    const char* name;
+    std::function<TestHttpServer::Response()> answer;
+    const char* logged;  // what the log says about it
+};
+
+class HostileAnswer : public AvatarCacheTest, public ::testing::WithParamInterface<Hostile> {};
+
+TEST_P(HostileAnswer, IsFetchedOnceAndShowsTheInitialsWithinBoundedMemory) {
+    const QString path = avatarPath();
+    const QString url = served(path, GetParam().answer());
+    const QString request = AvatarCache::requestUrl(url);
+    LogCapture log;
+    const qint64 before = residentBytes();
+    qint64 peak = before;
+
+    QWidget requester;
+    QVector<AvatarView*> views;
+    for (int i = 0; i < 3; ++i) {
+        views << viewOf(&requester);
+        AvatarCache::show(views.last(), url, &requester, QStringLiteral("mallory"));
+    }
+    const auto logged = [&] {
+        for (const QString& line : log.lines()) {
+            if (line.contains(request) && line.contains(GetParam().logged)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            peak = qMax(peak, residentBytes());
+            return logged();
+        },
+        60000))
+        << log.lines().join('\n').toStdString();
+    // Shown again, as a chat shows it for every bubble and every opening.
+    views << viewOf(&requester);
+    AvatarCache::show(views.last(), url, &requester);
+    AvatarCache::show(views.first(), url, &requester, QStringLiteral("mallory"));
+    QTest::qWait(300);
+    peak = qMax(peak, residentBytes());
+
+    EXPECT_EQ(server.requests(path), 1);
+    EXPECT_FALSE(QFileInfo::exists(files.last()));
+    EXPECT_EQ(views.first()->avatarPath(), initialsOf(QStringLiteral("mallory")));
+    EXPECT_EQ(rimOf(views.first()), AvatarInitials::colourOf(QStringLiteral("mallory")));
+#ifdef CORVALA_SANITIZE_BUILD
+    // The address sanitizer keeps freed blocks resident for a while.
+    std::cout << "resident memory not checked in the sanitizer build\n";
+#else
+    EXPECT_LT(peak - before, 128 * 1024 * 1024)
+        << "resident before " << before << ", peak " << peak;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HostileAnswer,
+    ::testing::Values(Hostile{"EndlessBody",
+                              [] {
+                                  TestHttpServer::Response answer;
+                                  answer.endless = true;
+                                  answer.contentType = "image/png";
+                                  return answer;
+                              },
+                              "body larger than 4194304 bytes."},
+                      Hostile{"ImageBomb",
+                              [] {
+                                  TestHttpServer::Response answer;
+                                  answer.body = bombPng(20000, 20000);
+                                  answer.contentType = "image/png";
+                                  return answer;
+                              },
+                              "too large: 20000 x 20000 pixels"},
+                      Hostile{"NoImage",
+                              [] {
+                                  TestHttpServer::Response answer;
+                                  answer.body =
+                                      "<html><body>Welcome to our image service</body></html>";
+                                  answer.contentType = "text/html";
+                                  return answer;
+                              },
+                              "no image"}),
+    [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+TEST_F(AvatarCacheTest, AnUnreachableHostIsTriedOnceARun) {
+    // A port that nothing listens on.
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    }
+    const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(avatarPath());
+    const QString request = AvatarCache::requestUrl(url);
+    files << AvatarCache::cacheFile(request);
+    LogCapture log;
+    const auto attempts = [&] { return log.lines().filter("download -- ").filter(request).size(); };
+
+    // Every bubble of a chat of twenty messages, then the chat opened again.
+    QWidget requester;
+    for (int i = 0; i < 20; ++i) {
+        AvatarCache::show(viewOf(&requester), url, &requester, QStringLiteral("bob"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return attempts() >= 1; }, 30000));
+    for (int i = 0; i < 20; ++i) {
+        AvatarCache::show(viewOf(&requester), url, &requester, QStringLiteral("bob"));
+    }
+    QTest::qWait(500);
+    EXPECT_EQ(attempts(), 1) << log.lines().join('\n').toStdString();
 }
 
 }  // namespace

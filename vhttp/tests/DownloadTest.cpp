@@ -6,6 +6,7 @@
 #include "Downloader.h"
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
+#include "ResidentMemory.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -18,7 +19,13 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -97,6 +104,61 @@ QByteArray pattern(int size) {
     }
     return data;
 }
+
+// A folder in which no new file can be made while the files already in it
+// can still be written: closed to writing for an ordinary user, marked
+// immutable for root, whom permissions do not stop. Undone when it goes.
+class SealedFolder {
+public:
+    explicit SealedFolder(const QString& path) : path(path) {
+        if (geteuid() != 0) {
+            sealed = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+            why = "the folder's permissions could not be changed";
+            return;
+        }
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            sealed = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        why = "the file system or the process's capabilities do not allow the immutable flag";
+    }
+    ~SealedFolder() {
+        if (fd >= 0) {
+            int flags = 0;
+            if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            ::close(fd);
+        } else if (sealed) {
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    SealedFolder(const SealedFolder&) = delete;
+    SealedFolder& operator=(const SealedFolder&) = delete;
+
+    // Whether the seal holds: a new file cannot be made in the folder.
+    bool holds() const {
+        if (!sealed) {
+            return false;
+        }
+        QFile probe(path + "/probe");
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            return false;
+        }
+        return true;
+    }
+    std::string whyNot() const { return why; }
+
+private:
+    const QString path;
+    int fd = -1;
+    bool sealed = false;
+    std::string why;
+};
 
 // Lets queued deliveries that should not come have their chance to arrive.
 void settle() {
@@ -387,6 +449,116 @@ TEST_P(Downloads, CallbacksAndSlotsRunOnTheThreadOfTheirContext) {
     }
 }
 
+TEST_P(Downloads, ABodyGoesToItsFileAsItArrivesNotIntoMemory) {
+    const qint64 size = 128 * 1024 * 1024;
+    TestHttpServer::Response big;
+    big.streamBytes = size;
+    server.route("/big", big);
+    Calls calls;
+    const QString path = file("big");
+    const qint64 before = residentBytes();
+    qint64 peak = before;
+    download(server.url("/big"), path, "t", &calls, calls.done(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            peak = qMax(peak, residentBytes());
+            return !calls.results().isEmpty();
+        },
+        120000));
+
+    EXPECT_EQ(QFile(path).size(), size);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    for (const qint64 at : {qint64(0), size / 3 + 7, size - 1}) {
+        ASSERT_TRUE(written.seek(at));
+        EXPECT_EQ(written.read(1), QByteArray(1, TestHttpServer::patternByte(at))) << at;
+    }
+#ifdef CORVALA_SANITIZE_BUILD
+    // The address sanitizer keeps freed blocks resident for a while.
+    std::cout << "resident memory not checked in the sanitizer build\n";
+#else
+    EXPECT_LT(peak - before, 48 * 1024 * 1024) << "resident before " << before << ", peak " << peak;
+#endif
+}
+
+TEST_P(Downloads, ASymbolicLinkAtTheTargetsNameIsReplacedNeverFollowed) {
+    server.route("/f", {200, "OK", "the body", 0});
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString victim = elsewhere.filePath("victim");
+    writeFile(victim, "the victim's own");
+    const QString absent = elsewhere.filePath("absent");
+    for (const QString& pointee : {victim, absent}) {
+        SCOPED_TRACE(pointee.toStdString());
+        const QString path = file("link-to-" + QFileInfo(pointee).fileName());
+        ASSERT_TRUE(QFile::link(pointee, path));
+        Calls calls;
+        download(server.url("/f"), path, "t", &calls, calls.done(), nullptr);
+        ASSERT_TRUE(calls.waitForResults(1));
+
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(readFile(path), "the body");
+        EXPECT_EQ(readFile(victim), "the victim's own");
+        EXPECT_FALSE(QFileInfo::exists(absent));
+    }
+}
+
+// A folder that cannot take a new file: the target is overwritten in place,
+// never through a symbolic link, and a name too long to have a temporary
+// name beside it is written all the same.
+TEST_P(Downloads, ATargetInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    server.route("/f", {200, "OK", "the new body", 0});
+    const QString url = server.url("/f");
+
+    const QString longName = file(QString(255, 'n'));
+    Calls named;
+    download(url, longName, "t", &named, named.done(), nullptr);
+    ASSERT_TRUE(named.waitForResults(1));
+    EXPECT_EQ(readFile(longName), "the new body");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // A link of such a name cannot be replaced, and is not followed either.
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim");
+    writeFile(victim, "the victim's own");
+    const QString longLink = file(QString(255, 'l'));
+    ASSERT_TRUE(QFile::link(victim, longLink));
+    download(url, longLink, "t", &named, named.done(), nullptr);
+    const QString refused = "download --  \"" + url + "\" , local file can not be created.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines().count(refused) == 1; }, 10000))
+        << log.lines().join('\n').toStdString();
+    settle();
+    EXPECT_EQ(named.results().size(), 1);
+    EXPECT_EQ(readFile(victim), "the victim's own");
+    EXPECT_TRUE(QFileInfo(longLink).isSymLink());
+
+    // A folder that takes no new file at all.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath("target");
+    const QString link = folder.filePath("link");
+    writeFile(target, "an older and longer body");
+    ASSERT_TRUE(QFile::link(victim, link));
+    SealedFolder sealed(folder.path());
+    if (!sealed.holds()) {
+        GTEST_SKIP() << "no folder that refuses new files could be made here: " << sealed.whyNot();
+    }
+
+    Calls calls;
+    download(url, target, "t", &calls, calls.done(), nullptr);
+    ASSERT_TRUE(calls.waitForResults(1));
+    EXPECT_EQ(readFile(target), "the new body");
+
+    download(url, link, "t", &calls, calls.done(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines().count(refused) == 2; }, 10000))
+        << log.lines().join('\n').toStdString();
+    settle();
+    EXPECT_EQ(calls.results().size(), 1);
+    EXPECT_EQ(readFile(victim), "the victim's own");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"link", "target"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEntries, Downloads, ::testing::Values(Entry::Manager, Entry::Free),
                          [](const ::testing::TestParamInfo<Entry>& info) {
                              return info.param == Entry::Manager ? "Manager" : "Free";
@@ -423,6 +595,50 @@ TEST_F(DownloadSources, ProgressIsEmittedOnlyWhereItBelongs) {
     EXPECT_EQ(taskDone[0][0].toInt(), 200);
     EXPECT_EQ(taskDone[0][1].toString(), "task");
     EXPECT_EQ(taskDone[0][2].toString(), file("task"));
+}
+
+// A bounded download: a body beyond the bound, announced or only arriving,
+// ends the transfer as a failure; a body of just the bound is whole.
+TEST_F(DownloadSources, ABodyBeyondItsBoundEndsTheDownloadAndLeavesTheTargetAlone) {
+    const qint64 bound = 1024 * 1024;
+    struct Case {
+        const char* route;
+        TestHttpServer::Response answer;
+        bool whole;
+    };
+    TestHttpServer::Response endless;
+    endless.endless = true;
+    TestHttpServer::Response announced;
+    announced.streamBytes = 64 * bound;
+    TestHttpServer::Response justFits;
+    justFits.streamBytes = bound;
+    const Case cases[] = {
+        {"/endless", endless, false},
+        {"/announced", announced, false},
+        {"/fits", justFits, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        server.route(c.route, c.answer);
+        const QString url = server.url(c.route);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("target");
+        writeFile(path, "an earlier download");
+        Calls calls;
+        VEK::Download(url, path, "t", &calls, calls.done(), nullptr, bound);
+        if (c.whole) {
+            ASSERT_TRUE(calls.waitForResults(1));
+            EXPECT_EQ(QFile(path).size(), bound);
+            continue;
+        }
+        const QString expected = "download --  \"" + url + "\" , body larger than 1048576 bytes.";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines().contains(expected); }, 30000))
+            << log.lines().join('\n').toStdString();
+        settle();
+        EXPECT_TRUE(calls.results().isEmpty());
+        EXPECT_EQ(readFile(path), "an earlier download");
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target"});
+    }
 }
 
 TEST_F(DownloadSources, AnEmptyUrlIsNotTransferred) {

@@ -164,6 +164,10 @@ void TestHttpServer::serve(QTcpSocket* socket, const Request& request) {
         return;
     }
     QTimer::singleShot(response.delayMs, socket, [socket, response] {
+        if (response.streamBytes > 0 || response.endless) {
+            stream(socket, response);
+            return;
+        }
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
         head += "Content-Type: " + response.contentType + "\r\n";
@@ -172,4 +176,38 @@ void TestHttpServer::serve(QTcpSocket* socket, const Request& request) {
         socket->write(head + response.body);
         socket->disconnectFromHost();
     });
+}
+
+void TestHttpServer::stream(QTcpSocket* socket, const Response& response) {
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
+    head += "Content-Type: " + response.contentType + "\r\n";
+    if (!response.endless) {
+        head += "Content-Length: " + QByteArray::number(response.streamBytes) + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    // A whole number of patterns, so that every chunk starts with 'a'.
+    QByteArray chunk(26 * 2048, '\0');
+    for (int i = 0; i < chunk.size(); ++i) {
+        chunk[i] = patternByte(i);
+    }
+    auto left = std::make_shared<qint64>(response.endless ? -1 : response.streamBytes);
+    // Keeps a little queued and adds more as it goes out; a client that goes
+    // away ends it.
+    auto pump = [socket, chunk, left] {
+        while (*left != 0 && socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * chunk.size()) {
+            const qint64 size = *left < 0 ? chunk.size() : qMin<qint64>(*left, chunk.size());
+            socket->write(chunk.constData(), size);
+            if (*left > 0) {
+                *left -= size;
+            }
+        }
+        if (*left == 0 && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->disconnectFromHost();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }

@@ -28,7 +28,16 @@ public:
         int delayMs = 0;
         bool silent = false;  // never answer, keep the connection open
         QByteArray contentType = "application/octet-stream";
+        // In place of `body`: a body of this many bytes of patternByte(),
+        // made as it is sent, with its length announced.
+        qint64 streamBytes = 0;
+        // In place of `body`: a body of patternByte() without a length, sent
+        // for as long as the client reads it.
+        bool endless = false;
     };
+
+    // The byte at `offset` of a streamed body: 'a' to 'z' over and over.
+    static char patternByte(qint64 offset) { return static_cast<char>('a' + offset % 26); }
 
     // One request as it arrived.
     struct Request {
@@ -55,6 +64,7 @@ public:
 private:
     void accept();
     void serve(QTcpSocket* socket, const Request& request);
+    static void stream(QTcpSocket* socket, const Response& response);
     Response lookup(const Request& request);
 
     const Transport transport;

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "AvatarInitials.h"
+#include "AvatarView.h"
 #include "RoomPage.h"
 #include "RoomWindow.h"
 #include "WrappingText.h"
@@ -84,6 +86,25 @@ TEST(RoomWindow, ShowsEntryMembersAndStateAsTold) {
     failed.setEnterFailed(404);
     EXPECT_EQ(failed.statusText(), QStringLiteral("进入失败（404）"));
     EXPECT_FALSE(failed.sendButton()->isEnabled());
+}
+
+TEST(RoomWindow, MembersAndMessagesShowTheirAccountsInitials) {
+    RoomWindow window(1001, QStringLiteral("新手大厅"));
+    window.setEntered(QString(), QString());
+    window.setMember(QStringLiteral("lin"), QStringLiteral("林晓"),
+                     QStringLiteral("http://img.invalid/lin.png"), true);
+    window.addMessage(QStringLiteral("zhou"), QStringLiteral("周舟"),
+                      QStringLiteral("http://img.invalid/zhou.png"), 0, QStringLiteral("hi"));
+    QStringList shown;
+    for (AvatarView* view : window.findChildren<AvatarView*>()) {
+        shown << view->avatarPath();
+    }
+    shown.sort();
+    QStringList expected{
+        AvatarInitials::pictureFile(QStringLiteral("lin"), AvatarInitials::pixelsFor(28)),
+        AvatarInitials::pictureFile(QStringLiteral("zhou"), AvatarInitials::pixelsFor(36))};
+    expected.sort();
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(RoomWindow, OwnMessagesWaitForTheirAcknowledgementInTheOrderSent) {

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,10 +210,11 @@ TEST(CommonWidgets, AvatarViewShowsTheImageRoundClipped) {
     EXPECT_EQ(shown.pixelColor(38, 38).alpha(), 0);
 }
 
-TEST(CommonWidgets, AvatarViewWithoutAReadableImageShowsTheInitial) {
+TEST(CommonWidgets, AvatarViewWithoutAReadableImageShowsTheFallbackOrAPlainDisc) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString blue = writeImage(dir, "blue.png", Qt::blue);
+    const QString green = writeImage(dir, "green.png", Qt::green);
     QFile junk(dir.filePath("junk.png"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not an image");
@@ -229,72 +229,20 @@ TEST(CommonWidgets, AvatarViewWithoutAReadableImageShowsTheInitial) {
         {"missing file", dir.filePath("none.png"), "", ""},
         {"not an image", junk.fileName(), "", ""},
         {"empty path", "", "", ""},
-        {"missing file with fallback", dir.filePath("none.png"), blue, blue},
+        {"missing file with fallback", dir.filePath("none.png"), green, green},
+        {"empty path with fallback", "", green, green},
+        {"unreadable fallback", "", junk.fileName(), ""},
     };
-    const QColor echo = AvatarView::colourOf(QStringLiteral("echo"));
+    const QColor plain = QColor::fromRgba(0xFFC8CDD3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AvatarView view;
         view.setFixedSize(40, 40);
-        view.setAccount(QStringLiteral("echo"));
         view.setAvatar(blue, "");  // a previous picture must not linger
         view.setAvatar(c.path, c.fallback);
         EXPECT_EQ(view.avatarPath(), c.shownPath);
         const QImage shown = paintedImage(&view);
-        // Near the rim, clear of the letter: the picture or the account's colour.
-        EXPECT_EQ(shown.pixelColor(20, 3), c.shownPath.isEmpty() ? echo : QColor(Qt::blue));
+        EXPECT_EQ(shown.pixelColor(20, 20), c.shownPath.isEmpty() ? plain : QColor(Qt::green));
         EXPECT_EQ(shown.pixelColor(1, 1).alpha(), 0);  // round either way
     }
-}
-
-namespace {
-
-// The share of white pixels: the drawn character.
-double whiteShare(const QImage& image) {
-    int white = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            white += c.alpha() > 200 && c.red() > 230 && c.green() > 230 && c.blue() > 230 ? 1 : 0;
-        }
-    }
-    return double(white) / (image.width() * image.height());
-}
-
-}  // namespace
-
-TEST(CommonWidgets, AvatarViewInitialAndColourComeFromTheAccount) {
-    struct Case {
-        const char* account;
-        const char* initial;
-    } cases[] = {
-        {"echo", "E"},
-        {" alice", "A"},
-        {"小鹿", "小"},
-        {"9lives", "9"},
-        {"\xF0\x9F\x98\x80smile", "\xF0\x9F\x98\x80"},  // outside the basic plane: whole
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.account);
-        EXPECT_EQ(AvatarView::initialOf(QString::fromUtf8(c.account)),
-                  QString::fromUtf8(c.initial));
-    }
-    // The same account, the same colour; different accounts spread over the palette.
-    EXPECT_EQ(AvatarView::colourOf(QStringLiteral("echo")),
-              AvatarView::colourOf(QStringLiteral("echo")));
-    QSet<QRgb> colours;
-    for (const char* account : {"echo", "alice", "bob", "carol", "dave", "erin", "frank", "lin"}) {
-        colours << AvatarView::colourOf(QString::fromUtf8(account)).rgba();
-    }
-    EXPECT_GE(colours.size(), 4);
-
-    AvatarView named;
-    named.setFixedSize(40, 40);
-    named.setAccount(QStringLiteral("echo"));
-    AvatarView nobody;
-    nobody.setFixedSize(40, 40);
-    EXPECT_GT(whiteShare(paintedImage(&named)), 0.02);
-    EXPECT_EQ(whiteShare(paintedImage(&nobody)), 0.0);
-    EXPECT_EQ(paintedImage(&nobody).pixelColor(20, 20), AvatarView::colourOf(QString()));
 }
