@@ -308,6 +308,7 @@ void RPCService::run() {
 }
 
 void RPCService::receiveFrame() {
+    frameTaken();
     if (received_.capacity() < kMaxCallSize) {
         received_.reserve(kMaxCallSize);
     }

@@ -93,6 +93,10 @@ protected:
     // on any channel (such a send is refused) and should hand work to other
     // threads by queued signals.
     virtual void ParseInvoke() = 0;
+    // Called on the receive thread when a frame of the other side has been
+    // taken, before it is read out of the segment; a test holds the reader
+    // there to show what the other side may and may not do meanwhile.
+    virtual void frameTaken() {}
 
     void startReceiving();
     // Ends the receive loop and joins the thread; the frame in hand is
