@@ -10,7 +10,8 @@
 //   invoke:FN:P0            a call with one parameter
 //   invoke:FN:P0:P1         a call with two parameters (P1 is the rest)
 //   burst:FN:COUNT          COUNT two-parameter calls, "0" = 0 .. COUNT-1
-//   calls:PREFIX:COUNT      COUNT calls "Call", "0" = i, "1" = PREFIX-i (a call id)
+//   calls:PREFIX:COUNT[:MS] COUNT calls "Call", "0" = i, "1" = PREFIX-i (a call id),
+//                           with a pause of 0 to MS ms after each
 //   fill:FN:SIZE            one two-parameter call whose text is SIZE bytes long
 //   wait:N                  until N calls have arrived in all
 //   sleep:MS
@@ -121,9 +122,14 @@ void run(PeerService& service, const QByteArray& action) {
                              parts.value(3).toInt());
     } else if (verb == "calls") {
         const QString prefix = QString::fromUtf8(parts.value(1));
+        const int pauseMs = parts.value(3).toInt();
+        std::minstd_rand pauses(qHash(prefix));
         for (int i = 0; i < parts.value(2).toInt(); ++i) {
             const QString id = prefix + "-" + QString::number(i);
             print(QJsonObject{{"sent", service.invoke(QStringLiteral("Call"), i, id)}, {"id", id}});
+            if (pauseMs > 0) {
+                QThread::msleep(pauses() % unsigned(pauseMs + 1));
+            }
         }
     } else if (verb == "invoke") {
         const QString function = QString::fromUtf8(parts.value(1));
