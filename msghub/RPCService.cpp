@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "RpcCallWriter.h"
 #include "RpcFrameReader.h"
 
 namespace {
@@ -131,23 +132,14 @@ void RPCService::stopReceiving() {
 }
 
 bool RPCService::invoke(const QString& function, int p0) {
-    QJsonObject call;
-    call.insert(QStringLiteral("function"), function);
-    call.insert(QStringLiteral("0"), p0);
-    return sendCall(call);
+    QByteArray text;
+    RpcCallWriter::write(&text, function, p0);
+    return send(text.constData(), text.size());
 }
 
 bool RPCService::invoke(const QString& function, int p0, const QString& p1) {
-    QJsonObject call;
-    call.insert(QStringLiteral("function"), function);
-    call.insert(QStringLiteral("paramSize"), 2);
-    call.insert(QStringLiteral("0"), p0);
-    call.insert(QStringLiteral("1"), p1);
-    return sendCall(call);
-}
-
-bool RPCService::sendCall(const QJsonObject& call) {
-    const QByteArray text = QJsonDocument(call).toJson();
+    QByteArray text;
+    RpcCallWriter::write(&text, function, p0, p1);
     return send(text.constData(), text.size());
 }
 

@@ -68,7 +68,7 @@ public:
     static void setDefaultNames(const RpcNames& names);
     static RpcNames defaultNames();
 
-    // Sends {"function", "0"}.
+    // Sends {"function", "0"}, written as Qt writes the indented JSON object.
     bool invoke(const QString& function, int p0);
     // Sends {"function", "paramSize": 2, "0", "1"}.
     bool invoke(const QString& function, int p0, const QString& p1);
@@ -113,7 +113,6 @@ protected:
 private:
     void openSegment();
     void clearLeftovers();
-    bool sendCall(const QJsonObject& call);
     enum class Answer { Given, TimedOut, PeerGone };
     // One try at the exchange; Answer::PeerGone when the call was taken back
     // because nobody was at the other end.

@@ -247,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(Fresh, RpcChaos,
 // Seeds that once found a call lost or handled twice.
 INSTANTIATE_TEST_SUITE_P(Fixed, RpcChaos,
                          ::testing::Values(Params{109021683u, false, true},
-                                           Params{2461682483u, false, false}),
+                                           Params{2461682483u, false, false},
+                                           Params{3801412568u, false, true},
+                                           Params{2711137508u, false, false}),
                          nameOf);
 
 }  // namespace
