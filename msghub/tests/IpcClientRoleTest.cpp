@@ -3,24 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <memory>
-#include <string>
 
+#include "BusyListener.h"
 #include "IPCProxy.h"
+#include "InfoLogCapture.h"
 #include "PeerProcess.h"
-#include "platform/PrivateFolder.h"
 
 namespace {
 
@@ -151,100 +143,6 @@ TEST_F(IpcClientRole, AReopenInTheSameRoleKeepsTheConnection) {
 
 namespace {
 
-// A listening socket under the channel's name that accepts nobody yet, its
-// one place in the queue taken: a client that comes now keeps connecting
-// until the listener accepts.
-class BusyListener {
-public:
-    explicit BusyListener(const QString& name)
-        : path_(platform::PrivateFolder::pathOf(name.toStdString())) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
-        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        // Only a socket of this user's alone is connected to.
-        const mode_t mask = umask(0077);
-        ok_ = listener_ >= 0 &&
-              bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-              listen(listener_, 0) == 0;
-        umask(mask);
-        filler_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ok_ = ok_ && filler_ >= 0 &&
-              ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~BusyListener() {
-        for (int fd : {accepted_, filler_, listener_}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-        unlink(path_.c_str());
-    }
-
-    bool ok() const { return ok_; }
-    // Accepts the filler and then the client that waited behind it.
-    bool acceptClient() {
-        const int filler = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (filler < 0) {
-            return false;
-        }
-        ::close(filler);
-        for (int tries = 0; tries < 500 && accepted_ < 0; ++tries) {
-            QCoreApplication::processEvents();
-            accepted_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (accepted_ < 0) {
-                QThread::msleep(10);
-            }
-        }
-        return accepted_ >= 0;
-    }
-    // What the client wrote to the accepted connection within timeoutMs.
-    QByteArray received(int timeoutMs) {
-        QByteArray out;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents();
-            char buffer[4096];
-            const ssize_t n = read(accepted_, buffer, sizeof(buffer));
-            if (n > 0) {
-                out.append(buffer, int(n));
-            } else {
-                QThread::msleep(5);
-            }
-        }
-        return out;
-    }
-
-private:
-    std::string path_;
-    int listener_ = -1;
-    int filler_ = -1;
-    int accepted_ = -1;
-    bool ok_ = false;
-};
-
-struct LogCapture {
-    LogCapture() {
-        captured = &lines;
-        previous = qInstallMessageHandler(capture);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous);
-        captured = nullptr;
-    }
-    bool has(const QString& start) const {
-        for (const QString& line : lines) {
-            if (line.startsWith(start)) {
-                return true;
-            }
-        }
-        return false;
-    }
-    QStringList lines;
-    QtMessageHandler previous;
-};
-
 // A frame sent while the client is still connecting is reported not sent,
 // logged, and never written later; once connected, frames go out.
 TEST(IpcClientConnecting, AFrameSentWhileConnectingIsReportedNotSentAndNeverWritten) {
@@ -260,7 +158,7 @@ TEST(IpcClientConnecting, AFrameSentWhileConnectingIsReportedNotSentAndNeverWrit
     ASSERT_NE(socket, nullptr);
     ASSERT_EQ(socket->state(), QLocalSocket::ConnectingState);
     {
-        LogCapture log;
+        InfoLogCapture log;
         EXPECT_FALSE(client.send(13, "early"));
         QCoreApplication::processEvents();
         EXPECT_TRUE(log.has("IPC::send error")) << log.lines.join('\n').toStdString();
@@ -282,15 +180,11 @@ TEST(IpcClientConnecting, AnUnconnectedClientLogsEachSendError) {
     QLocalSocket* socket = client.findChild<QLocalSocket*>();
     ASSERT_NE(socket, nullptr);
     ASSERT_TRUE(waitUntil([&] { return socket->state() == QLocalSocket::UnconnectedState; }));
-    LogCapture log;
+    InfoLogCapture log;
     EXPECT_FALSE(client.send(4, "{}"));
     EXPECT_FALSE(client.send(13, "ack"));
     QCoreApplication::processEvents();
-    int errors = 0;
-    for (const QString& line : log.lines) {
-        errors += line.startsWith("IPC::send error") ? 1 : 0;
-    }
-    EXPECT_EQ(errors, 2) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(log.count("IPC::send error"), 2) << log.lines.join('\n').toStdString();
 }
 
 }  // namespace

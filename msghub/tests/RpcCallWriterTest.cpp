@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include <climits>
+#include <ostream>
 
 #include "RpcCallWriter.h"
 
@@ -17,6 +18,10 @@ struct CallCase {
     int p0;
     QString p1;
 };
+
+void PrintTo(const CallCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class RpcCallWriterCases : public ::testing::TestWithParam<CallCase> {};
 

@@ -16,18 +16,16 @@
 #include <QJsonObject>
 #include <QThread>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <ostream>
 #include <random>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ChaosCaller.h"
 #include "RawSide.h"
 #include "RecordingService.h"
 #include "RpcPeer.h"
@@ -53,58 +51,16 @@ unsigned freshSeed() {
     return std::random_device{}();
 }
 
-// What the calls of one side came to.
-struct Outcome {
-    std::set<QString> delivered;
-    std::set<QString> notDelivered;
-};
-
-// Calls made from this process, one after another with short pauses, until
-// stopped.
-class Caller {
-public:
-    Caller(RPCService& end, unsigned seed) : end_(end), random_(seed) {
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Caller() { stop(); }
-
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    Outcome outcome() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return outcome_;
-    }
-
-private:
-    void run() {
-        for (int i = 0; !stop_; ++i) {
-            const QString id = QStringLiteral("S-%1").arg(i);
-            const bool sent = end_.invoke(QStringLiteral("Call"), i, id);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                (sent ? outcome_.delivered : outcome_.notDelivered).insert(id);
-            }
-            QThread::msleep(random_() % 3);
-        }
-    }
-
-    RPCService& end_;
-    std::minstd_rand random_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    Outcome outcome_;
-    std::thread thread_;
-};
-
 struct Params {
     unsigned seed;
     bool fresh;
     bool survivorIsServer;
 };
+
+void PrintTo(const Params& params, std::ostream* out) {
+    *out << (params.fresh ? std::string("a fresh seed") : "seed " + std::to_string(params.seed))
+         << (params.survivorIsServer ? ", the server survives" : ", the client survives");
+}
 
 class RpcChaos : public ::testing::TestWithParam<Params> {};
 
@@ -156,7 +112,7 @@ TEST_P(RpcChaos, EveryCallReportedDeliveredIsHandledOnceByTheOtherSide) {
             QThread::msleep(1 + (*handlerRandom)() % 400);
         }
     });
-    Caller caller(*survivor, random());
+    ChaosCaller caller(*survivor, random());
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -184,7 +140,7 @@ TEST_P(RpcChaos, EveryCallReportedDeliveredIsHandledOnceByTheOtherSide) {
         ++handledBySurvivor[call.value("1").toString()];
     }
     std::map<QString, int> handledByPeers;
-    Outcome peersOutcome;
+    ChaosCaller::Outcome peersOutcome;
     for (const auto& peer : peers) {
         for (const QJsonObject& line : peer->lines()) {
             if (line.contains("call")) {
@@ -196,7 +152,7 @@ TEST_P(RpcChaos, EveryCallReportedDeliveredIsHandledOnceByTheOtherSide) {
             }
         }
     }
-    const Outcome survivorOutcome = caller.outcome();
+    const ChaosCaller::Outcome survivorOutcome = caller.outcome();
 
     for (const auto& handled : handledBySurvivor) {
         EXPECT_TRUE(handled.first.startsWith("P"))

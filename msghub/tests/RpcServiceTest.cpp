@@ -520,13 +520,16 @@ TEST_F(RpcChannel, ALateAnswerToADeadPeersCallIsNotTakenForTheNextPeers) {
     }
     ASSERT_EQ(server->finished(), 0) << "the slow call ended before the next peer came";
     RpcPeer next(names, {"timeout:5000", "invoke:First:2:a", "invoke:Second:3:b"});
-    ASSERT_TRUE(next.waitFor([](const QList<QJsonObject>& lines) {
-        int sent = 0;
-        for (const QJsonObject& line : lines) {
-            sent += line.contains("sent") ? 1 : 0;
-        }
-        return sent == 2;
-    }, 10000)) << next.errorOutput().toStdString();
+    ASSERT_TRUE(next.waitFor(
+        [](const QList<QJsonObject>& lines) {
+            int sent = 0;
+            for (const QJsonObject& line : lines) {
+                sent += line.contains("sent") ? 1 : 0;
+            }
+            return sent == 2;
+        },
+        10000))
+        << next.errorOutput().toStdString();
     ASSERT_TRUE(server->waitForCalls(3));
     EXPECT_EQ(next.finish(), 0);
 
