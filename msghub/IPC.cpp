@@ -168,7 +168,12 @@ bool IPC::sendUtf8(const QByteArray& body) {
     }
     if (!isServer && !serverVerified_) {
         verifyServer();
-        if (!serverVerified_ && peer->state() == QLocalSocket::ConnectedState) {
+        if (!serverVerified_) {
+            // Not connected (yet), or cut off from a stranger: the frame goes
+            // nowhere. One still connecting is not kept for later either, as
+            // the connection may never come and the frame would be lost after
+            // being reported sent.
+            qInfo("IPC::send error %d %s", int(peer->error()), qUtf8Printable(peer->errorString()));
             return false;
         }
     }

@@ -42,8 +42,9 @@ public:
     void close();
     // Writes body and the separator to the peer; dropped when there is none.
     // Frames sent in one turn of the event loop go out in one write at its end.
-    // False when the frame was dropped: no peer, a server not yet known to be
-    // this user's, or a socket that is not open.
+    // False when the frame was dropped: no peer, a client not connected (also
+    // while it is still connecting; logged as a send error), a server not
+    // known to be this user's, or a socket that is not open.
     bool send(const QString& body);
     // The same with body already in UTF-8.
     bool sendUtf8(const QByteArray& body);

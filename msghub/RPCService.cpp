@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "RpcCallWriter.h"
 #include "RpcFrameReader.h"
 
 namespace {
@@ -100,10 +101,10 @@ void RPCService::clearLeftovers() {
         qInfo("RPCService: the other side keeps the channel busy; nothing cleared");
         return;
     }
-    // No exchange is under way: every count is what a process that died in
-    // one left behind, and would pass a stale frame or answer for a new one.
-    // The other side's answers owed to it are written off with the new
-    // generation of this role.
+    // No exchange is under way: every count is a wake-up left over from a
+    // process that died in one, or from a sender that gave up waiting. The
+    // marks tell such wake-ups apart anyway; this spares the first exchanges
+    // of waking for nothing.
     for (NamedSemaphore* semaphore : {&clientRead, &clientWrite, &svrRead, &svrWrite}) {
         semaphore->drain();
     }
@@ -131,23 +132,14 @@ void RPCService::stopReceiving() {
 }
 
 bool RPCService::invoke(const QString& function, int p0) {
-    QJsonObject call;
-    call.insert(QStringLiteral("function"), function);
-    call.insert(QStringLiteral("0"), p0);
-    return sendCall(call);
+    QByteArray text;
+    RpcCallWriter::write(&text, function, p0);
+    return send(text.constData(), text.size());
 }
 
 bool RPCService::invoke(const QString& function, int p0, const QString& p1) {
-    QJsonObject call;
-    call.insert(QStringLiteral("function"), function);
-    call.insert(QStringLiteral("paramSize"), 2);
-    call.insert(QStringLiteral("0"), p0);
-    call.insert(QStringLiteral("1"), p1);
-    return sendCall(call);
-}
-
-bool RPCService::sendCall(const QJsonObject& call) {
-    const QByteArray text = QJsonDocument(call).toJson();
+    QByteArray text;
+    RpcCallWriter::write(&text, function, p0, p1);
     return send(text.constData(), text.size());
 }
 
@@ -210,16 +202,16 @@ bool RPCService::exchange(const char* bytes, int n, const QDeadlineTimer& deadli
         qInfo("RPCService: the other side keeps the channel busy; call not delivered");
         return false;
     }
-    NamedSemaphore& written = isServer ? svrWrite : clientWrite;
-    NamedSemaphore& peerRead = isServer ? clientRead : svrRead;
-    NamedSemaphore& peerWritten = isServer ? clientWrite : svrWrite;
-    if (!settleOwedReads(peerRead, deadline)) {
+    if (!awaitFreeFrame(deadline)) {
+        qInfo("RPCService: an earlier call is still being read; call not delivered");
         segment.unlockExchange();
         return false;
     }
-    // Signals of frames whose writer died in its exchange: this side's receive
-    // thread would take the frame written now for theirs.
-    peerWritten.drain();
+    NamedSemaphore& written = isServer ? svrWrite : clientWrite;
+    NamedSemaphore& peerRead = isServer ? clientRead : svrRead;
+    // Answers to calls whose senders gave up, or of a process gone since:
+    // they carry other numbers and would only wake this sender for nothing.
+    peerRead.drain();
 
     char* frame = segment.data();
     qToLittleEndian<qint32>(n, frame);
@@ -227,23 +219,28 @@ bool RPCService::exchange(const char* bytes, int n, const QDeadlineTimer& deadli
         std::memcpy(frame + 4, bytes, size_t(n));
     }
     const quint32 peerGeneration = segment.generation(peerRole());
+    const SharedSegment::FrameMark mine{segment.nextFrameNumber(), peerRole(),
+                                        SharedSegment::FrameState::Written};
+    segment.setFrameReaderGeneration(peerGeneration);
+    segment.setFrameMark(mine);
     written.release();
-    const Answer answer = awaitAnswer(peerRead, deadline, peerGeneration);
+    const Answer answer = awaitAnswer(peerRead, deadline, peerGeneration, mine.number);
     bool delivered = answer == Answer::Given;
     if (!delivered) {
-        if (written.tryAcquire()) {
+        SharedSegment::FrameMark back = mine;
+        back.state = SharedSegment::FrameState::Free;
+        if (segment.moveFrameMark(mine, back)) {
             // Nobody took the frame: taken back, as if it had never been sent.
+            // Its signal goes too, unless a reader is already awake for it.
+            written.tryAcquire();
             *nobodyThere = answer == Answer::PeerGone;
             if (answer == Answer::TimedOut) {
                 qInfo("RPCService: nobody took the call in time; call not delivered");
             }
         } else if (isPeerThere() && segment.generation(peerRole()) == peerGeneration) {
-            // Taken and still being handled: delivered. Its answer is
-            // collected before the next frame.
+            // Taken and still being handled: delivered. Its answer, when it
+            // comes, carries its number and is passed over.
             delivered = true;
-            if (owedReads_++ == 0) {
-                owedBy_ = peerGeneration;
-            }
         } else {
             qInfo("RPCService: the other side died with the call; call not delivered");
         }
@@ -252,14 +249,49 @@ bool RPCService::exchange(const char* bytes, int n, const QDeadlineTimer& deadli
     return delivered;
 }
 
+bool RPCService::awaitFreeFrame(const QDeadlineTimer& deadline) {
+    // The caller holds the exchange lock, so no writer of either side is in an
+    // exchange: a frame still marked written was left by a writer that died
+    // in one, and a taken frame is being copied out by its reader (a sender
+    // that gave up on it has let go of the lock meanwhile).
+    for (;;) {
+        const SharedSegment::FrameMark mark = segment.frameMark();
+        if (mark.state == SharedSegment::FrameState::Free) {
+            return true;
+        }
+        SharedSegment::FrameMark freed = mark;
+        freed.state = SharedSegment::FrameState::Free;
+        if (mark.state == SharedSegment::FrameState::Written) {
+            segment.moveFrameMark(mark, freed);
+            continue;
+        }
+        if (!segment.isRoleTaken(mark.reader) ||
+            segment.generation(mark.reader) != segment.frameReaderGeneration()) {
+            // Its reader died while copying it.
+            segment.moveFrameMark(mark, freed);
+            continue;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::usleep(200);
+    }
+}
+
 RPCService::Answer RPCService::awaitAnswer(NamedSemaphore& peerRead, const QDeadlineTimer& deadline,
-                                           quint32 peerGeneration) {
+                                           quint32 peerGeneration, quint64 number) {
+    const SharedSegment::Role reader = peerRole();
     for (;;) {
         const int slice = qMin(kReceivePollMs, remainingMs(deadline));
-        if (peerRead.acquire(slice)) {
+        // A signal is only a wake-up: the answer is this call's when the
+        // reader has answered this frame's number.
+        if (peerRead.acquire(slice) && segment.answered(reader) == number) {
             return Answer::Given;
         }
-        if (!isPeerThere() || segment.generation(peerRole()) != peerGeneration) {
+        if (segment.answered(reader) == number) {
+            return Answer::Given;
+        }
+        if (!isPeerThere() || segment.generation(reader) != peerGeneration) {
             return Answer::PeerGone;
         }
         if (deadline.hasExpired()) {
@@ -268,57 +300,49 @@ RPCService::Answer RPCService::awaitAnswer(NamedSemaphore& peerRead, const QDead
     }
 }
 
-bool RPCService::settleOwedReads(NamedSemaphore& peerRead, const QDeadlineTimer& deadline) {
-    if (owedReads_ > 0 && (!isPeerThere() || segment.generation(peerRole()) != owedBy_)) {
-        // The process that owed them is gone; so are its answers.
-        owedReads_ = 0;
-    }
-    while (owedReads_ > 0) {
-        if (awaitAnswer(peerRead, deadline, owedBy_) != Answer::Given) {
-            if (!isPeerThere() || segment.generation(peerRole()) != owedBy_) {
-                owedReads_ = 0;
-                break;
-            }
-            // Its answer, when it comes, would pass for the answer to a frame
-            // written now.
-            qInfo(
-                "RPCService: the other side has not finished an earlier call; call not "
-                "delivered");
-            return false;
-        }
-        --owedReads_;
-    }
-    // Answers that come after their sender gave up (or from a process gone
-    // since) would pass for the answer to the next call.
-    peerRead.drain();
-    return true;
-}
-
 void RPCService::run() {
     onReceiveThread = true;
     NamedSemaphore& incoming = isServer ? clientWrite : svrWrite;
-    NamedSemaphore& done = isServer ? svrRead : clientRead;
     while (!stopping_) {
-        if (!incoming.acquire(kReceivePollMs)) {
-            continue;
+        if (incoming.acquire(kReceivePollMs)) {
+            receiveFrame();
         }
-        receiveFrame();
-        done.release();
     }
 }
 
 void RPCService::receiveFrame() {
+    const SharedSegment::Role own =
+        isServer ? SharedSegment::Role::Server : SharedSegment::Role::Client;
+    // Only a frame written for this end, as it is now, is taken: a wake-up
+    // left over from a frame taken back, from a frame already read or for a
+    // process that held this role before finds none and is passed over.
+    SharedSegment::FrameMark mark = segment.frameMark();
+    if (mark.state != SharedSegment::FrameState::Written || mark.reader != own ||
+        segment.frameReaderGeneration() != segment.ownGeneration()) {
+        return;
+    }
+    SharedSegment::FrameMark taken = mark;
+    taken.state = SharedSegment::FrameState::Taken;
+    if (!segment.moveFrameMark(mark, taken)) {
+        // Its sender took it back first.
+        return;
+    }
+    frameTaken();
     if (received_.capacity() < kMaxCallSize) {
         received_.reserve(kMaxCallSize);
     }
-    // The writer holds the exchange lock until this side answers, so nothing
-    // writes the segment meanwhile. The call is handled from the copy.
-    const bool taken = RpcFrameReader::take(segment.constData(), segment.size(), &received_);
-    if (!taken) {
-        return;
+    // Nothing writes the segment while the frame is marked taken; the call is
+    // handled from the copy, and the segment is free for the next frame.
+    const bool hasCall = RpcFrameReader::take(segment.constData(), segment.size(), &received_);
+    SharedSegment::FrameMark read = mark;
+    read.state = SharedSegment::FrameState::Free;
+    segment.moveFrameMark(taken, read);
+    if (hasCall) {
+        last = RpcFrameReader::call(received_);
+        if (last.isObject()) {
+            ParseInvoke();
+        }
     }
-    last = RpcFrameReader::call(received_);
-    if (last.isObject()) {
-        ParseInvoke();
-    }
+    segment.setAnswered(own, mark.number);
+    (isServer ? svrRead : clientRead).release();
 }

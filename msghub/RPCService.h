@@ -34,12 +34,16 @@
 //
 // Besides the frames and the four semaphores, the two sides take the
 // segment's exchange lock around each exchange, so that calls that both sides
-// make at the same moment do not overwrite each other in the one segment; it
-// also stands for the segment's own lock, since only its holder writes the
-// segment and the other side reads it while the holder waits. While a process
-// holds it, no exchange of the other side is under way, so semaphore counts
-// found then are left over from a process that died in an exchange and are
-// cleared. A call that meets nobody costs four semaphore operations, two of
+// make at the same moment do not overwrite each other in the one segment.
+// Every frame has a number of its own and a mark in the segment (see
+// SharedSegment): a reader takes only a frame marked as written for it, and
+// marks it free once it has copied it out; a writer writes only over a free
+// frame, also when the sender before it gave up waiting with its frame taken
+// but not yet copied. A reader's answer names the number of the frame it
+// handled, and a sender takes only the answer to its own frame: an answer
+// that comes after its sender gave up (or died) is passed over. The
+// semaphores only wake the other side; what they carry is read from the
+// marks. A call that meets nobody costs four semaphore operations, two of
 // them system calls, and no other system call.
 //
 // Subclasses start the receive thread with startReceiving() at the end of
@@ -64,7 +68,7 @@ public:
     static void setDefaultNames(const RpcNames& names);
     static RpcNames defaultNames();
 
-    // Sends {"function", "0"}.
+    // Sends {"function", "0"}, written as Qt writes the indented JSON object.
     bool invoke(const QString& function, int p0);
     // Sends {"function", "paramSize": 2, "0", "1"}.
     bool invoke(const QString& function, int p0, const QString& p1);
@@ -93,6 +97,10 @@ protected:
     // on any channel (such a send is refused) and should hand work to other
     // threads by queued signals.
     virtual void ParseInvoke() = 0;
+    // Called on the receive thread when a frame of the other side has been
+    // taken, before it is read out of the segment; a test holds the reader
+    // there to show what the other side may and may not do meanwhile.
+    virtual void frameTaken() {}
 
     void startReceiving();
     // Ends the receive loop and joins the thread; the frame in hand is
@@ -105,16 +113,18 @@ protected:
 private:
     void openSegment();
     void clearLeftovers();
-    bool sendCall(const QJsonObject& call);
     enum class Answer { Given, TimedOut, PeerGone };
     // One try at the exchange; Answer::PeerGone when the call was taken back
     // because nobody was at the other end.
     bool exchange(const char* bytes, int n, const QDeadlineTimer& deadline, bool* nobodyThere);
-    bool settleOwedReads(NamedSemaphore& peerRead, const QDeadlineTimer& deadline);
-    // Waits for peerRead until the deadline, stopping early when the process
-    // of the other role (of that generation) is gone.
+    // Waits until the frame in the segment has been read out (or its reader
+    // is gone); false when the deadline passes first.
+    bool awaitFreeFrame(const QDeadlineTimer& deadline);
+    // Waits until the other side has answered the frame of this number,
+    // stopping early when the process of the other role (of that generation)
+    // is gone.
     Answer awaitAnswer(NamedSemaphore& peerRead, const QDeadlineTimer& deadline,
-                       quint32 peerGeneration);
+                       quint32 peerGeneration, quint64 number);
     bool waitForPeer(const QDeadlineTimer& deadline) const;
     SharedSegment::Role peerRole() const;
     void receiveFrame();
@@ -130,10 +140,5 @@ private:
     RpcNames names_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> sendTimeoutMs_{kDefaultSendTimeoutMs};
-    // Calls the other side took but did not answer in time: their answers are
-    // collected before the next frame may be written, unless the process that
-    // owes them (this generation of the other role) is gone.
-    int owedReads_ = 0;
-    quint32 owedBy_ = 0;
     QByteArray received_;
 };

@@ -24,9 +24,30 @@ struct SharedSegment::Control {
     // 0 until the exchange lock is set up, 1 while a process does so, 2 after.
     std::atomic<quint32> exchangeState;
     pthread_mutex_t exchange;
+    // The frame's mark: number << 3 | reader << 2 | state.
+    std::atomic<quint64> frame;
+    std::atomic<quint64> lastNumber;
+    std::atomic<quint32> frameReaderGeneration;
+    std::atomic<quint64> answered[2];
 };
 
 namespace {
+
+// Both processes map the same atomics; only lock-free ones work across them.
+static_assert(std::atomic<quint64>::is_always_lock_free, "frame marks are shared lock-free");
+static_assert(std::atomic<quint32>::is_always_lock_free, "generations are shared lock-free");
+
+quint64 packed(const SharedSegment::FrameMark& mark) {
+    return mark.number << 3 | quint64(mark.reader) << 2 | quint64(mark.state);
+}
+
+SharedSegment::FrameMark unpacked(quint64 word) {
+    SharedSegment::FrameMark mark;
+    mark.number = word >> 3;
+    mark.reader = SharedSegment::Role((word >> 2) & 1);
+    mark.state = SharedSegment::FrameState(word & 3);
+    return mark;
+}
 
 const int kControlSize = 4096;
 // Locked bytes, past everything mapped: one per role, and one every holder
@@ -125,6 +146,7 @@ void SharedSegment::detach(const QStringList& companions) {
         data_ = nullptr;
     }
     held_ = -1;
+    ownGeneration_ = 0;
     // Nobody else holds it: the segment and its companions go, under the
     // exclusive lock a newcomer waits for and then finds the file gone.
     if (lockByte(Presence, F_WRLCK, false)) {
@@ -151,7 +173,7 @@ bool SharedSegment::takeRole(Role role) {
         return false;
     }
     held_ = int(role);
-    control()->generation[int(role)].fetch_add(1);
+    ownGeneration_ = control()->generation[int(role)].fetch_add(1) + 1;
     control()->present[int(role)].store(1);
     return true;
 }
@@ -180,6 +202,45 @@ quint32 SharedSegment::generation(Role role) const {
 
 bool SharedSegment::mayBeTaken(Role role) const {
     return isAttached() && control()->present[int(role)].load() != 0;
+}
+
+quint64 SharedSegment::nextFrameNumber() {
+    return isAttached() ? control()->lastNumber.fetch_add(1) + 1 : 0;
+}
+
+SharedSegment::FrameMark SharedSegment::frameMark() const {
+    return isAttached() ? unpacked(control()->frame.load()) : FrameMark();
+}
+
+void SharedSegment::setFrameMark(const FrameMark& mark) {
+    if (isAttached()) {
+        control()->frame.store(packed(mark));
+    }
+}
+
+bool SharedSegment::moveFrameMark(const FrameMark& expected, const FrameMark& next) {
+    quint64 word = packed(expected);
+    return isAttached() && control()->frame.compare_exchange_strong(word, packed(next));
+}
+
+quint32 SharedSegment::frameReaderGeneration() const {
+    return isAttached() ? control()->frameReaderGeneration.load() : 0;
+}
+
+void SharedSegment::setFrameReaderGeneration(quint32 generation) {
+    if (isAttached()) {
+        control()->frameReaderGeneration.store(generation);
+    }
+}
+
+quint64 SharedSegment::answered(Role reader) const {
+    return isAttached() ? control()->answered[int(reader)].load() : 0;
+}
+
+void SharedSegment::setAnswered(Role reader, quint64 number) {
+    if (isAttached()) {
+        control()->answered[int(reader)].store(number);
+    }
 }
 
 void SharedSegment::setUpExchangeLock() {

@@ -22,9 +22,25 @@
 // one segment at the same time: a process-shared mutex that is taken and
 // given back without a system call when nobody waits, and that a process
 // dying while it holds it hands on to the next taker.
+//
+// And it carries the mark of the frame in the segment: the frame's number
+// (counted up for every frame written, by either side), the role it is
+// written for with that role's generation, and how far its reading has come:
+// free (read out, taken back, or none yet), written (waiting for its reader)
+// or taken (its reader is copying it out). Beside it, per role, the number of
+// the last frame that role's reader has finished with, its answer.
 class SharedSegment {
 public:
     enum class Role { Server = 0, Client = 1 };
+    enum class FrameState { Free = 0, Written = 1, Taken = 2 };
+    struct FrameMark {
+        quint64 number = 0;
+        Role reader = Role::Server;
+        FrameState state = FrameState::Free;
+        bool operator==(const FrameMark& other) const {
+            return number == other.number && reader == other.reader && state == other.state;
+        }
+    };
 
     SharedSegment(const QString& name, int size);
     ~SharedSegment();
@@ -55,6 +71,23 @@ public:
     // taken by a process that died (isRoleTaken tells for sure).
     bool mayBeTaken(Role role) const;
 
+    // The generation of the role this process holds; 0 without one.
+    quint32 ownGeneration() const { return ownGeneration_; }
+
+    // A fresh frame number, never handed out before for this segment.
+    quint64 nextFrameNumber();
+    FrameMark frameMark() const;
+    void setFrameMark(const FrameMark& mark);
+    // Sets the mark to next if it still is expected; false when it is not.
+    bool moveFrameMark(const FrameMark& expected, const FrameMark& next);
+    // The generation of the reader role the frame in the segment is meant
+    // for; written before the frame is marked written.
+    quint32 frameReaderGeneration() const;
+    void setFrameReaderGeneration(quint32 generation);
+    // The number of the last frame reader has answered.
+    quint64 answered(Role reader) const;
+    void setAnswered(Role reader, quint64 number);
+
     // Takes the exchange lock, waiting at most timeoutMs; the thread that
     // took it gives it back.
     bool lockExchange(int timeoutMs);
@@ -71,4 +104,5 @@ private:
     int fd_ = -1;
     char* data_ = nullptr;
     int held_ = -1;
+    quint32 ownGeneration_ = 0;
 };

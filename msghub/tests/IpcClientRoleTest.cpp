@@ -2,13 +2,16 @@
 // for what cannot be watched from outside a process.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
+#include "BusyListener.h"
 #include "IPCProxy.h"
+#include "InfoLogCapture.h"
 #include "PeerProcess.h"
 
 namespace {
@@ -134,6 +137,54 @@ TEST_F(IpcClientRole, AReopenInTheSameRoleKeepsTheConnection) {
     client->send(9, "still");
     ASSERT_TRUE(waitUntil([&] { return serverSpy.count() == 2; }));
     EXPECT_EQ(serverSpy[1], (QList<QVariant>{9, "still"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A frame sent while the client is still connecting is reported not sent,
+// logged, and never written later; once connected, frames go out.
+TEST(IpcClientConnecting, AFrameSentWhileConnectingIsReportedNotSentAndNeverWritten) {
+    const QString name = uniqueSocketName();
+    BusyListener listener(name);
+    ASSERT_TRUE(listener.ok());
+    IPCProxy client;
+    QList<int> exits;
+    client.setSocketName(name);
+    client.setExitAction([&](int code) { exits.append(code); });
+    client.open(false);
+    QLocalSocket* socket = client.findChild<QLocalSocket*>();
+    ASSERT_NE(socket, nullptr);
+    ASSERT_EQ(socket->state(), QLocalSocket::ConnectingState);
+    {
+        InfoLogCapture log;
+        EXPECT_FALSE(client.send(13, "early"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(log.has("IPC::send error")) << log.lines.join('\n').toStdString();
+    }
+    ASSERT_TRUE(listener.acceptClient());
+    ASSERT_TRUE(waitUntil([&] { return socket->state() == QLocalSocket::ConnectedState; }));
+    EXPECT_TRUE(client.send(13, "late"));
+    EXPECT_EQ(listener.received(300), QByteArray(R"({"data":"late","type":13}@VEKPC)"));
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+// A client that cannot reach any server stays unconnected; each of its sends
+// is reported not sent and logs the socket's error.
+TEST(IpcClientConnecting, AnUnconnectedClientLogsEachSendError) {
+    IPCProxy client;
+    client.setSocketName(uniqueSocketName());
+    client.setExitAction([](int) {});
+    client.open(false);
+    QLocalSocket* socket = client.findChild<QLocalSocket*>();
+    ASSERT_NE(socket, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return socket->state() == QLocalSocket::UnconnectedState; }));
+    InfoLogCapture log;
+    EXPECT_FALSE(client.send(4, "{}"));
+    EXPECT_FALSE(client.send(13, "ack"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count("IPC::send error"), 2) << log.lines.join('\n').toStdString();
 }
 
 }  // namespace

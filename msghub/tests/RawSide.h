@@ -14,8 +14,8 @@ RpcNames uniqueRpcNames();
 // empty once every end has closed.
 QStringList channelLeftovers(const RpcNames& names);
 
-// One end of the channel worked by hand, byte by byte and semaphore by
-// semaphore, as a paired process of the product would: to see the exact
+// One end of the channel worked by hand, byte by byte, mark by mark and
+// semaphore by semaphore, as a paired process of the product would: to see the exact
 // frames an end writes and to hand it frames no end of ours would write.
 class RawSide {
 public:
@@ -40,4 +40,5 @@ private:
     NamedSemaphore ownRead_;
     NamedSemaphore peerWrite_;
     NamedSemaphore peerRead_;
+    bool asClient_;
 };

@@ -2,12 +2,49 @@
 
 #include <chrono>
 
+#include "MonotonicMicros.h"
+
 RecordingService::RecordingService(const RpcNames& names) : RPCService(names) {
     startReceiving();
 }
 
 RecordingService::~RecordingService() {
+    releaseTaken();
     stopReceiving();
+}
+
+std::vector<RecordingService::Moments> RecordingService::moments() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return moments_;
+}
+
+void RecordingService::holdNextTaken() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gate_ = Gate::Armed;
+}
+
+bool RecordingService::waitTakenHeld(int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return gate_ == Gate::Holding; });
+}
+
+void RecordingService::releaseTaken() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gate_ = Gate::Open;
+    }
+    changed_.notify_all();
+}
+
+void RecordingService::frameTaken() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (gate_ != Gate::Armed) {
+        return;
+    }
+    gate_ = Gate::Holding;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return gate_ == Gate::Open; });
 }
 
 std::vector<QJsonObject> RecordingService::calls() const {
@@ -45,10 +82,13 @@ QThread* RecordingService::handlerThread() const {
 void RecordingService::ParseInvoke() {
     const QJsonObject call = last.object();
     int holdMs = 0;
+    size_t index = 0;
     std::function<void(const QJsonObject&)> action;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        index = calls_.size();
         calls_.push_back(call);
+        moments_.push_back({monotonicMicros(), 0});
         handlerThread_ = QThread::currentThread();
         if (call.value("0").toInt(-1) == holdP0_) {
             holdMs = holdMs_;
@@ -65,6 +105,7 @@ void RecordingService::ParseInvoke() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++finished_;
+        moments_[index].finished = monotonicMicros();
     }
     changed_.notify_all();
 }

@@ -75,6 +75,16 @@ bool RpcPeer::waitForCalls(int count, int timeoutMs) {
     return waitFor([&](const QList<QJsonObject>&) { return calls().size() >= count; }, timeoutMs);
 }
 
+void RpcPeer::collect(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 left = ms; left > 0 && process_.state() != QProcess::NotRunning;
+         left = ms - timer.elapsed()) {
+        process_.waitForReadyRead(int(qMin<qint64>(left, 20)));
+        output_ += process_.readAllStandardOutput();
+    }
+}
+
 int RpcPeer::finish(int timeoutMs) {
     process_.closeWriteChannel();
     if (!process_.waitForFinished(timeoutMs)) {

@@ -28,6 +28,9 @@ public:
     bool waitFor(const std::function<bool(const QList<QJsonObject>&)>& found, int timeoutMs = 5000);
     bool waitForLine(const QString& key, int timeoutMs = 5000);
     bool waitForCalls(int count, int timeoutMs = 5000);
+    // Keeps reading what it prints for ms milliseconds (or until it ends), so
+    // that a busy peer never blocks on a full pipe.
+    void collect(int ms);
     // Ends its input and waits for it to close the channel and exit; its exit code, or -1.
     int finish(int timeoutMs = 5000);
     void kill();

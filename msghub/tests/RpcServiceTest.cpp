@@ -483,3 +483,87 @@ INSTANTIATE_TEST_SUITE_P(WhicheverSideDies, RpcRecovery, ::testing::Bool(),
                          });
 
 }  // namespace
+
+namespace {
+
+qint64 sentAt(const QJsonObject& line) {
+    return qint64(line.value("at").toDouble());
+}
+
+QList<QJsonObject> sentLines(RpcPeer& peer) {
+    QList<QJsonObject> out;
+    for (const QJsonObject& line : peer.lines()) {
+        if (line.contains("sent")) {
+            out << line;
+        }
+    }
+    return out;
+}
+
+// A peer's call outlasts its time-out (taken, so delivered) and the peer dies
+// while it is handled. The answer that comes late belongs to that call: the
+// next peer's calls are each handled once, and each is reported delivered only
+// after it was handled.
+TEST_F(RpcChannel, ALateAnswerToADeadPeersCallIsNotTakenForTheNextPeers) {
+    server = std::make_unique<RecordingService>(names);
+    server->holdOn(1, 1500);
+    server->setInHandler([](const QJsonObject& call) {
+        if (call.value("0").toInt() == 2) {
+            QThread::msleep(200);
+        }
+    });
+    {
+        RpcPeer dying(names, {"timeout:150", "invoke:Slow:1:x", "crash"});
+        ASSERT_TRUE(dying.waitForLine("sent")) << dying.errorOutput().toStdString();
+        EXPECT_TRUE(sentLines(dying).value(0).value("sent").toBool());
+        dying.finish();
+    }
+    ASSERT_EQ(server->finished(), 0) << "the slow call ended before the next peer came";
+    RpcPeer next(names, {"timeout:5000", "invoke:First:2:a", "invoke:Second:3:b"});
+    ASSERT_TRUE(next.waitFor(
+        [](const QList<QJsonObject>& lines) {
+            int sent = 0;
+            for (const QJsonObject& line : lines) {
+                sent += line.contains("sent") ? 1 : 0;
+            }
+            return sent == 2;
+        },
+        10000))
+        << next.errorOutput().toStdString();
+    ASSERT_TRUE(server->waitForCalls(3));
+    EXPECT_EQ(next.finish(), 0);
+
+    const QList<QJsonObject> sent = sentLines(next);
+    EXPECT_TRUE(sent.value(0).value("sent").toBool());
+    EXPECT_TRUE(sent.value(1).value("sent").toBool());
+    EXPECT_EQ(server->calls(), (Calls{twoParam("Slow", 1, "x"), twoParam("First", 2, "a"),
+                                      twoParam("Second", 3, "b")}));
+    const std::vector<RecordingService::Moments> moments = server->moments();
+    ASSERT_EQ(moments.size(), 3u);
+    EXPECT_GE(sentAt(sent.value(0)), moments[1].finished)
+        << "the first call was reported delivered before it was handled";
+}
+
+// The other side's call is taken by this end and its sender gives up waiting
+// before this end has read it; this end's own call meanwhile waits for the
+// frame to be read rather than write over it.
+TEST_F(RpcChannel, AFrameTakenButNotYetReadIsNotWrittenOver) {
+    openBoth();
+    client->setSendTimeout(150);
+    server->setSendTimeout(5000);
+    server->holdNextTaken();
+    auto theirs = std::async(std::launch::async, [&] { return client->invoke("Theirs", 1); });
+    ASSERT_TRUE(server->waitTakenHeld());
+    EXPECT_TRUE(theirs.get());
+    auto mine = std::async(std::launch::async, [&] { return server->invoke("Mine", 2); });
+    // Long enough for the call to have written over the frame, if it does.
+    mine.wait_for(std::chrono::milliseconds(300));
+    server->releaseTaken();
+    EXPECT_TRUE(mine.get());
+    ASSERT_TRUE(server->waitForCalls(1));
+    ASSERT_TRUE(client->waitForCalls(1));
+    EXPECT_EQ(server->calls(), Calls{oneParam("Theirs", 1)});
+    EXPECT_EQ(client->calls(), Calls{oneParam("Mine", 2)});
+}
+
+}  // namespace

@@ -2,10 +2,10 @@
 // processes (a send returns once the other side has handled the call), next
 // to its reference in the same run: a one-byte ping-pong over two pipes.
 //   rpc_bench [--calls N] [--runs R]
-// Prints min / median of R runs for each, and the ratio of the medians.
-// Exits 1 when a call is lost, refused or handled twice.
+// Each round trip is timed on its own (monotonic clock); prints the median and
+// the 99th percentile of all N * R round trips for each, and the ratio of the
+// medians. Exits 1 when a call is lost, refused or handled twice.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QUuid>
 
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "RPCService.h"
@@ -56,17 +57,27 @@ int runPeer(const QString& suffix) {
     return 0;
 }
 
-double median(std::vector<double> values) {
+// The value below which fraction of the values lie.
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return 0;
+    }
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
-// Per round trip, in microseconds.
-double pipePingPong(int rounds) {
+double nowUs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// Each round trip, in microseconds, appended to out.
+void pipePingPong(int rounds, std::vector<double>* out) {
     int there[2];
     int back[2];
     if (pipe(there) != 0 || pipe(back) != 0) {
-        return 0;
+        return;
     }
     const pid_t child = fork();
     if (child == 0) {
@@ -79,19 +90,17 @@ double pipePingPong(int rounds) {
     }
     close(there[0]);
     close(back[1]);
-    QElapsedTimer timer;
-    timer.start();
     char byte = 'x';
     for (int i = 0; i < rounds; ++i) {
+        const double start = nowUs();
         if (write(there[1], &byte, 1) != 1 || read(back[0], &byte, 1) != 1) {
             break;
         }
+        out->push_back(nowUs() - start);
     }
-    const double us = timer.nsecsElapsed() / 1e3 / rounds;
     close(there[1]);
     close(back[0]);
     waitpid(child, nullptr, 0);
-    return us;
 }
 
 }  // namespace
@@ -112,8 +121,9 @@ int main(int argc, char** argv) {
     }
     // The pipe reference first, while this process has one thread to fork.
     std::vector<double> pipes;
+    pipes.reserve(size_t(calls) * size_t(runs));
     for (int r = 0; r < runs; ++r) {
-        pipes.push_back(pipePingPong(calls));
+        pipePingPong(calls, &pipes);
     }
 
     QCoreApplication app(argc, argv);
@@ -132,19 +142,19 @@ int main(int argc, char** argv) {
 
     const QString function = QStringLiteral("Ping");
     std::vector<double> rpc;
+    rpc.reserve(size_t(calls) * size_t(runs));
     int sent = 0;
     int refused = 0;
     for (int r = 0; r < runs; ++r) {
-        QElapsedTimer timer;
-        timer.start();
         for (int i = 0; i < calls; ++i) {
+            const double start = nowUs();
             if (server.invoke(function, sent)) {
                 ++sent;
             } else {
                 ++refused;
             }
+            rpc.push_back(nowUs() - start);
         }
-        rpc.push_back(timer.nsecsElapsed() / 1e3 / calls);
     }
     peer.closeWriteChannel();
     peer.waitForFinished(10000);
@@ -152,14 +162,12 @@ int main(int argc, char** argv) {
     const int handled = counts.value(0).toInt();
     const int bad = counts.value(1).toInt();
 
-    const auto minimum = [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    };
-    std::printf("calls: %d a run, %d runs\n", calls, runs);
-    std::printf("shared-memory RPC round trip: %.2f / %.2f us (min / median)\n", minimum(rpc),
-                median(rpc));
-    std::printf("pipe ping-pong: %.2f / %.2f us (min / median)\n", minimum(pipes), median(pipes));
-    std::printf("ratio of the medians: %.2f\n", median(rpc) / median(pipes));
+    std::printf("calls: %d a run, %d runs; round trips in us\n", calls, runs);
+    std::printf("shared-memory RPC: median %.2f, p99 %.2f\n", percentile(rpc, 0.5),
+                percentile(rpc, 0.99));
+    std::printf("pipe ping-pong:    median %.2f, p99 %.2f\n", percentile(pipes, 0.5),
+                percentile(pipes, 0.99));
+    std::printf("ratio of the medians: %.2f\n", percentile(rpc, 0.5) / percentile(pipes, 0.5));
     std::printf("handled %d of %d, %d refused, %d out of order\n", handled, calls * runs, refused,
                 bad);
     return handled == calls * runs && refused == 0 && bad == 0 ? 0 : 1;

@@ -5,17 +5,22 @@
 // Actions:
 //   timeout:MS              time-out of its sends
 //   hold:P0:MS              the handler of calls whose "0" is P0 takes MS ms
+//   slow:SEED:PERCENT:MS    besides, PERCENT of all handlers take 1 to MS ms,
+//                           drawn from SEED
 //   invoke:FN:P0            a call with one parameter
 //   invoke:FN:P0:P1         a call with two parameters (P1 is the rest)
 //   burst:FN:COUNT          COUNT two-parameter calls, "0" = 0 .. COUNT-1
+//   calls:PREFIX:COUNT[:MS] COUNT calls "Call", "0" = i, "1" = PREFIX-i (a call id),
+//                           with a pause of 0 to MS ms after each
 //   fill:FN:SIZE            one two-parameter call whose text is SIZE bytes long
 //   wait:N                  until N calls have arrived in all
 //   sleep:MS
 //   crash                   ends at once, closing nothing
 // It prints one JSON object a line: {"role":"server"|"client"} at the start,
 // {"call":{...}} for each call it gets (while the sender still waits),
-// {"sent":bool,"ms":N} after each invoke or fill, {"burst":OK-COUNT} after a
-// burst, {"waited":N} after a wait.
+// {"sent":bool,"ms":N,"at":MICROS} after each invoke or fill (at: when the send
+// returned, on the monotonic clock), {"sent":bool,"id":ID} after each of
+// calls, {"burst":OK-COUNT} after a burst, {"waited":N} after a wait.
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,8 +31,10 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <random>
 #include <string>
 
+#include "MonotonicMicros.h"
 #include "RPCService.h"
 
 namespace {
@@ -53,6 +60,13 @@ public:
         holdMs_ = ms;
     }
 
+    void slowAtRandom(unsigned seed, int percent, int ms) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        random_.seed(seed);
+        slowPercent_ = percent;
+        slowMs_ = ms;
+    }
+
     bool waitFor(int count, int timeoutMs) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
@@ -70,6 +84,9 @@ protected:
             if (call.value("0").toInt(-1) == holdP0_) {
                 hold = holdMs_;
             }
+            if (slowMs_ > 0 && int(random_() % 100) < slowPercent_) {
+                hold += 1 + int(random_() % unsigned(slowMs_));
+            }
         }
         changed_.notify_all();
         if (hold > 0) {
@@ -83,10 +100,14 @@ private:
     int received_ = 0;
     int holdP0_ = -1;
     int holdMs_ = 0;
+    std::minstd_rand random_;
+    int slowPercent_ = 0;
+    int slowMs_ = 0;
 };
 
 void printSent(bool sent, const QElapsedTimer& timer) {
-    print(QJsonObject{{"sent", sent}, {"ms", int(timer.elapsed())}});
+    print(QJsonObject{
+        {"sent", sent}, {"ms", int(timer.elapsed())}, {"at", double(monotonicMicros())}});
 }
 
 void run(PeerService& service, const QByteArray& action) {
@@ -96,6 +117,20 @@ void run(PeerService& service, const QByteArray& action) {
         service.setSendTimeout(parts.value(1).toInt());
     } else if (verb == "hold") {
         service.holdOn(parts.value(1).toInt(), parts.value(2).toInt());
+    } else if (verb == "slow") {
+        service.slowAtRandom(parts.value(1).toUInt(), parts.value(2).toInt(),
+                             parts.value(3).toInt());
+    } else if (verb == "calls") {
+        const QString prefix = QString::fromUtf8(parts.value(1));
+        const int pauseMs = parts.value(3).toInt();
+        std::minstd_rand pauses(qHash(prefix));
+        for (int i = 0; i < parts.value(2).toInt(); ++i) {
+            const QString id = prefix + "-" + QString::number(i);
+            print(QJsonObject{{"sent", service.invoke(QStringLiteral("Call"), i, id)}, {"id", id}});
+            if (pauseMs > 0) {
+                QThread::msleep(pauses() % unsigned(pauseMs + 1));
+            }
+        }
     } else if (verb == "invoke") {
         const QString function = QString::fromUtf8(parts.value(1));
         const int p0 = parts.value(2).toInt();

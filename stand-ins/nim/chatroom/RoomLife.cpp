@@ -30,13 +30,16 @@ std::string replaced(std::string text, const std::string& marker, const std::str
 }  // namespace
 
 RoomLife& RoomLife::ins() {
-    static RoomLife life;
-    return life;
+    // Its timers are tasks on the runtime's callback thread: it goes when the
+    // runtime does, after that thread has stopped (and dropped them).
+    static RoomLife* life = new RoomLife;
+    return *life;
 }
 
 RoomLife::RoomLife()
     : random_(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())) {
     auto& rt = StandInRuntime::ins();
+    rt.addReleaseHook([this] { delete this; });
     rt.addResetHook([this] {
         std::lock_guard<std::mutex> lock(mutex_);
         generation_.clear();

@@ -8,11 +8,14 @@
 #include "StandInRuntime.h"
 
 RoomState& RoomState::ins() {
-    static RoomState state;
-    return state;
+    // Tasks on the runtime's callback thread use the rooms: they go when the
+    // runtime does, after that thread has stopped.
+    static RoomState* state = new RoomState;
+    return *state;
 }
 
 RoomState::RoomState() {
+    StandInRuntime::ins().addReleaseHook([this] { delete this; });
     StandInRuntime::ins().addResetHook([this] { clear(); });
 }
 
