@@ -20,9 +20,11 @@ public:
 
     static constexpr const char* kVersion = "1.0.0-standin";
 
+    // Reply tasks on the runtime's callback thread read and set the state: it
+    // goes when the runtime does, after that thread has stopped.
     static ClientState& ins() {
-        static ClientState state;
-        return state;
+        static ClientState* state = new ClientState;
+        return *state;
     }
 
     int loginState() const { return loginState_; }
@@ -61,6 +63,7 @@ public:
 
 private:
     ClientState() {
+        StandInRuntime::ins().addReleaseHook([this] { delete this; });
         StandInRuntime::ins().addResetHook([this] {
             loginState_ = kLoggedOut;
             pushSwitch_ = kPushOn;
