@@ -51,3 +51,7 @@ bool CefStandIn::flush(int timeoutMs) {
 std::string CefStandIn::evaluate(int browserId, const std::string& script, int timeoutMs) {
     return Runtime::ins().evaluate(browserId, script, timeoutMs);
 }
+
+std::string CefStandIn::bridgeToken() {
+    return Runtime::ins().bridgeToken().toStdString();
+}

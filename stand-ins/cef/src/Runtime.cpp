@@ -21,6 +21,7 @@
 
 #include "BrowserImpl.h"
 #include "BrowserPage.h"
+#include "EngineLimits.h"
 #include "NativeBridge.h"
 #include "PageText.h"
 #include "TaskThread.h"
@@ -380,7 +381,16 @@ HWND Runtime::createWindow(int id, const CefWindowInfo& info, const std::vector<
 void Runtime::watch(int id, QWebEngineView* view) {
     QWebEnginePage* page = view->page();
     QObject::connect(page, &QWebEnginePage::titleChanged, view, [this, id](const QString& title) {
-        const std::string text = title.toStdString();
+        const auto slot = views.find(id);
+        std::string text = title.toStdString();
+        if (slot != views.end() && slot->showingString &&
+            (title.startsWith(QLatin1String("data:")) ||
+             (slot->stringUrlTooLong && title == QLatin1String("about:blank")))) {
+            // A string without a title is titled by the address it was given,
+            // not by the engine's data: address that carries it, nor by the
+            // blank address that stands in for one too long for the engine.
+            text = slot->stringUrl.left(EngineLimits::maxTitleChars).toStdString();
+        }
         postUi([this, id, text] { titleChanged(id, text); });
     });
     QObject::connect(page, &QWebEnginePage::loadStarted, view, [this, id, page] {
@@ -391,6 +401,8 @@ void Runtime::watch(int id, QWebEngineView* view) {
         slot->engineLoading = true;
         // The stopped load has been reported by now if it ever will be.
         slot->stopFinishDue = false;
+        slot->showingString = slot->stringDue;
+        slot->stringDue = false;
         const int number = slot->loadNumber;
         const std::string url = page->requestedUrl().toString().toStdString();
         postUi([this, id, number, url] { engineStarted(id, number, url); });
@@ -407,15 +419,27 @@ void Runtime::watch(int id, QWebEngineView* view) {
         }
         const int number = slot->loadNumber;
         const std::string url = page->url().toString().toStdString();
-        if (ok) {
+        // A string is shown without the network, so it cannot fail as CEF
+        // reports failures (its size was fitted to the engine beforehand).
+        if (ok || slot->showingString) {
             postUi([this, id, number, url] { engineFinished(id, number, ERR_NONE, url); });
             return;
         }
-        // The engine shows its error page, which names the error.
-        page->toPlainText([this, id, number, url](const QString& text) {
-            const int code = PageText::errorCodeIn(text);
-            postUi([this, id, number, code, url] { engineFinished(id, number, code, url); });
-        });
+        // The engine says "not ok" for an HTTP error answer too, which is a
+        // page. Only the engine's own error page, which no page can pose as,
+        // stands for a failed load; it names the error (or the HTTP status of
+        // an answer without a body, a page again). The question goes to a
+        // world of its own, where the page's script cannot change the answer.
+        page->runJavaScript(
+            QStringLiteral("document.URL.lastIndexOf('chrome-error:', 0) === 0"
+                           " ? String((document.querySelector('.error-code') || {}).textContent)"
+                           " : null"),
+            QWebEngineScript::ApplicationWorld, [this, id, number, url](const QVariant& errorPage) {
+                const int code = errorPage.type() == QVariant::String
+                                     ? PageText::errorCodeIn(errorPage.toString())
+                                     : ERR_NONE;
+                postUi([this, id, number, code, url] { engineFinished(id, number, code, url); });
+            });
     });
     QObject::connect(view, &QObject::destroyed, [this, id] {
         // Destroyed with its parent window rather than closed by the runtime.
@@ -429,14 +453,18 @@ void Runtime::watch(int id, QWebEngineView* view) {
     });
 }
 
-void Runtime::engineLoad(int id, int loadNumber, const std::function<void(QWebEngineView*)>& load) {
-    postGui([this, id, loadNumber, load] {
+void Runtime::engineLoad(int id, int loadNumber, const std::function<void(QWebEngineView*)>& load,
+                         bool string, const QString& stringUrl, bool stringUrlTooLong) {
+    postGui([this, id, loadNumber, load, string, stringUrl, stringUrlTooLong] {
         const auto it = views.find(id);
         if (it == views.end() || !it->widget) {
             return;
         }
         it->loadNumber = loadNumber;
         it->engineLoading = true;
+        it->stringDue = string;
+        it->stringUrl = stringUrl;
+        it->stringUrlTooLong = stringUrlTooLong;
         load(it->widget);
     });
 }
@@ -524,7 +552,9 @@ void Runtime::startLoad(const State& b, const std::string& url) {
         return;
     }
     const QUrl target(QString::fromStdString(url));
-    if (!target.isValid() || target.scheme().isEmpty()) {
+    // The engine would take an address too long for it in silence, and never
+    // end the load.
+    if (!target.isValid() || target.scheme().isEmpty() || EngineLimits::tooLong(target)) {
         reportLoadError(b, ERR_INVALID_URL, url);
         return;
     }
@@ -556,10 +586,19 @@ void Runtime::showString(const State& b, const std::string& html, const std::str
         b->info.url = url;
         b->info.loading = true;
     }
-    const QString source = QString::fromStdString(html);
-    const QUrl base(QString::fromStdString(url));
-    engineLoad(b->id, number,
-               [source, base](QWebEngineView* view) { view->setHtml(source, base); });
+    // CEF shows a string of any size under any address; the engine takes only
+    // what fits its data: address, and no address too long to load.
+    const QString given = QString::fromStdString(html);
+    const QString source = EngineLimits::fitting(given);
+    if (source.size() != given.size()) {
+        qWarning("CefFrame::LoadString: the string is too long for the engine; shown cut");
+    }
+    const QString address = QString::fromStdString(url);
+    const bool tooLong = EngineLimits::tooLong(QUrl(address));
+    const QUrl base = tooLong ? QUrl() : QUrl(address);
+    engineLoad(
+        b->id, number, [source, base](QWebEngineView* view) { view->setHtml(source, base); }, true,
+        address, tooLong);
 }
 
 void Runtime::engineStarted(int id, int loadNumber, const std::string& url) {

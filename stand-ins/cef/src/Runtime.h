@@ -100,9 +100,13 @@ private:
     // A browser's window and what the GUI thread knows of its loads.
     struct View {
         QPointer<QWebEngineView> widget;
-        int loadNumber = 0;          // of the UI thread's latest load
-        bool engineLoading = false;  // between load start and finish
-        bool stopFinishDue = false;  // the engine still reports the stopped load
+        int loadNumber = 0;             // of the UI thread's latest load
+        bool engineLoading = false;     // between load start and finish
+        bool stopFinishDue = false;     // the engine still reports the stopped load
+        bool stringDue = false;         // the load asked for last shows a given string
+        bool showingString = false;     // the engine's load under way or done shows one
+        QString stringUrl;              // the address the string was given
+        bool stringUrlTooLong = false;  // so the engine shows it under about:blank
     };
 
     Runtime();
@@ -134,7 +138,9 @@ private:
     // GUI thread.
     HWND createWindow(int id, const CefWindowInfo& info, const std::vector<QString>& scripts);
     void watch(int id, QWebEngineView* view);
-    void engineLoad(int id, int loadNumber, const std::function<void(QWebEngineView*)>& load);
+    void engineLoad(int id, int loadNumber, const std::function<void(QWebEngineView*)>& load,
+                    bool string = false, const QString& stringUrl = QString(),
+                    bool stringUrlTooLong = false);
     void dropProfile();
     static void prepareEngine();
 

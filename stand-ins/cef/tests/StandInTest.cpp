@@ -17,6 +17,7 @@
 #include "include/cef_app.h"
 #include "include/cef_client.h"
 #include "include/cef_v8.h"
+#include "tests/ResidentMemory.h"
 
 namespace {
 
@@ -268,6 +269,149 @@ TEST_F(StandInRuntime, PageScriptCallsNativeFunctionsWithItsOwnTypes) {
     for (const Case& c : cases) {
         EXPECT_EQ(CefStandIn::evaluate(b.id, c.script), c.value) << c.script;
     }
+}
+
+// Page script that hunts for the bridge's token: each attack hooks what the
+// bridge might run on a call, walks the caller chains it reaches and keeps
+// the source of every function and every text it sees.
+struct TokenAttack {
+    const char* kind;
+    const char* script;  // ends with the text it found: seen.join()
+};
+
+void PrintTo(const TokenAttack& attack, std::ostream* out) {
+    *out << attack.kind;
+}
+
+const char kHunter[] = R"JS(
+  var seen = [], show = Function.prototype.toString, call = Reflect.apply;
+  function grab(f) {
+    for (var depth = 0; f && depth < 16; ++depth) {
+      try { seen.push(call(show, f, [])); } catch (e) {}
+      try { f = f.caller; } catch (e) { f = null; }
+    }
+  }
+  function hook() { grab(arguments.callee.caller); }
+)JS";
+
+class BridgeToken : public StandInRuntime, public ::testing::WithParamInterface<TokenAttack> {};
+
+TEST_P(BridgeToken, PageScriptCannotReadIt) {
+    const std::string token = CefStandIn::bridgeToken();
+    ASSERT_FALSE(token.empty());
+    const CefStandIn::Browser b = open("");
+    b.browser->GetMainFrame()->LoadString("<html><body>hunt</body></html>",
+                                          "http://stand-in.test/hunt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+
+    const std::string found = CefStandIn::evaluate(b.id, kHunter + std::string(GetParam().script));
+    EXPECT_EQ(found.rfind("exception:", 0), std::string::npos) << found;
+    EXPECT_EQ(found.find(token), std::string::npos) << found;
+    // The bridge still answers.
+    EXPECT_EQ(CefStandIn::evaluate(b.id, "Answer('int')"), "-7");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, BridgeToken,
+    ::testing::Values(
+        TokenAttack{"toJSONCallerChain",
+                    "Object.prototype.toJSON = function() { hook(); return 1; };"
+                    "Describe({}, [1], 'x', 2); delete Object.prototype.toJSON; seen.join()"},
+        TokenAttack{"arrayIndexSetter",
+                    "Object.defineProperty(Array.prototype, '0', {configurable: true,"
+                    " set: function(v) { hook(); seen.push(String(v)); }});"
+                    "Describe(1, 'two'); delete Array.prototype[0]; seen.join()"},
+        TokenAttack{
+            "objectPrototypeAccessors",
+            "var keys = ['name', 'args', 'kind', 'value', 'length', '1'];"
+            "keys.forEach(function(k) { var d = Object.create(null);"
+            " d.configurable = true; d.get = function() { hook(); };"
+            " d.set = function(v) { hook(); }; Object.defineProperty(Object.prototype, k, d);"
+            " });"
+            "Describe(1, 'two'); keys.forEach(function(k) {"
+            " delete Object.prototype[k]; }); seen.join()"},
+        TokenAttack{"argumentConversions",
+                    "var o = {valueOf: function() { hook(); return 1; },"
+                    " toString: function() { hook(); return 's'; }};"
+                    "o[Symbol.toPrimitive] = function() { hook(); return 2; };"
+                    "String.prototype.toJSON = Number.prototype.toJSON = function() {"
+                    " hook(); return 3; };"
+                    "Describe(o, new String('x'), new Number(1), 'y', 4);"
+                    "delete String.prototype.toJSON; delete Number.prototype.toJSON; seen.join()"},
+        TokenAttack{"globalsReplaced",
+                    "var saved = [String, Error, isFinite, JSON.stringify, JSON.parse,"
+                    " window.prompt];"
+                    "String = function(v) { hook(); return saved[0](v); };"
+                    "Error = function(m) { hook(); return new saved[1](m); };"
+                    "isFinite = function(v) { hook(); return saved[2](v); };"
+                    "JSON.stringify = function(v) { hook(); return saved[3](v); };"
+                    "JSON.parse = function(v) { hook(); return saved[4](v); };"
+                    "window.prompt = function(m, d) { hook(); seen.push(m, d); return null; };"
+                    "Describe(NaN, 1, 'x'); try { Fail(); } catch (e) {}"
+                    "String = saved[0]; Error = saved[1]; isFinite = saved[2];"
+                    "JSON.stringify = saved[3]; JSON.parse = saved[4]; window.prompt = saved[5];"
+                    "seen.join()"},
+        TokenAttack{"functionPrototypeReplaced",
+                    "var fp = Function.prototype, saved = [fp.apply, fp.call, fp.bind];"
+                    "fp.apply = function(t, a) { hook(); seen.push(call(show, this, []));"
+                    " return call(this, t, a || []); };"
+                    "fp.call = function(t) { hook(); var rest = [];"
+                    " for (var i = 1; i < arguments.length; ++i) rest.push(arguments[i]);"
+                    " return call(this, t, rest); };"
+                    "fp.bind = function() { hook(); return call(saved[2], this, arguments); };"
+                    "Describe(1, 'x'); fp.apply = saved[0]; fp.call = saved[1]; fp.bind = saved[2];"
+                    "seen.join()"},
+        TokenAttack{"regExpAndStringHooks",
+                    "var rp = RegExp.prototype, sp = String.prototype;"
+                    "var saved = [rp[Symbol.replace], rp.exec, sp.replace];"
+                    "rp[Symbol.replace] = function(s, r) { hook(); seen.push(String(this));"
+                    " return call(saved[0], this, [s, r]); };"
+                    "rp.exec = function(s) { hook(); return call(saved[1], this, [s]); };"
+                    "sp.replace = function(a, b) { hook(); return call(saved[2], this, [a, b]); };"
+                    "Describe('text \\ud800'); rp[Symbol.replace] = saved[0]; rp.exec = saved[1];"
+                    "sp.replace = saved[2]; seen.join()"},
+        TokenAttack{
+            "stackFrames",
+            "Error.prepareStackTrace = function(e, frames) {"
+            " frames.forEach(function(f) { grab(f.getFunction()); seen.push(f.getThis()); });"
+            " return ''; };"
+            "try { Fail(); } catch (e) { e.stack; }"
+            "Object.prototype.toJSON = function() { try { null.x; } catch (e) { e.stack; } };"
+            "Describe({}); delete Object.prototype.toJSON; Error.prepareStackTrace = undefined;"
+            "seen.join()"},
+        TokenAttack{
+            "everyGlobalFunction",
+            "Object.getOwnPropertyNames(window).forEach(function(k) {"
+            " try { if (typeof window[k] === 'function') grab(window[k]); } catch (e) {} });"
+            "seen.join()"}),
+    [](const ::testing::TestParamInfo<TokenAttack>& info) { return std::string(info.param.kind); });
+
+// Qt's JSON reader never frees a value that a later duplicate key replaces;
+// requests to the bridge are read without it. Each request here would leave
+// some 3 MB behind in Qt's reader.
+TEST_F(StandInRuntime, RepeatedKeysInRequestsLeaveMemoryBounded) {
+    const CefStandIn::Browser b = open("");
+    b.browser->GetMainFrame()->LoadString("<html><body>keys</body></html>",
+                                          "http://stand-in.test/keys");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+    const std::string setup =
+        "var item = '[\"string\",\"' + 'x'.repeat(65536) + '\"]';"
+        "var big = '[' + new Array(16).fill(item).join(',') + ']';"
+        "window.request = '{\"name\":\"Describe\",\"args\":' + big + ',\"args\":' + big +"
+        " ',\"args\":' + big + ',\"args\":[[\"number\",1]]}'; 'ready'";
+    ASSERT_EQ(CefStandIn::evaluate(b.id, setup), "ready");
+    const std::string ask =
+        "prompt(" + std::string("'") + CefStandIn::bridgeToken() + "', request)";
+    // The last of the repeated keys is the one read.
+    ASSERT_EQ(CefStandIn::evaluate(b.id, ask), "[\"value\",\"int:1\"]");
+
+    const qint64 before = residentKb();
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(
+            CefStandIn::evaluate(b.id, "for (var i = 0; i < 10; ++i) " + ask + "; 'done'", 60000),
+            "done");
+    }
+    EXPECT_LT(residentKb() - before, 60 * 1024);
 }
 
 TEST_F(StandInRuntime, RefusedConnectionsReportALoadError) {
