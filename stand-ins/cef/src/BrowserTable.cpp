@@ -42,7 +42,8 @@ void BrowserTable::createOnUi(const CefWindowInfo& info, CefRefPtr<CefClient> cl
     runtime.hops.runOnRenderAndWait([] {}, 10000);
     const std::vector<QString> scripts = runtime.bridge.scripts();
     HWND window = nullptr;
-    ThreadHops::runOnGui([&] { window = runtime.views.createWindow(id, info, scripts); });
+    const QString answerer = scripts.empty() ? QString() : runtime.bridge.answerer();
+    ThreadHops::runOnGui([&] { window = runtime.views.createWindow(id, info, scripts, answerer); });
     if (!window) {
         qWarning("CefBrowserHost::CreateBrowser: the browser window could not be created");
         return;

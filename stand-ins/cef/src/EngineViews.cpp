@@ -25,7 +25,7 @@ void toUi(std::function<void(BrowserTable&)> report) {
 }  // namespace
 
 HWND EngineViews::createWindow(int id, const CefWindowInfo& info,
-                               const std::vector<QString>& scripts) {
+                               const std::vector<QString>& scripts, const QString& answerer) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         return nullptr;
     }
@@ -44,13 +44,19 @@ HWND EngineViews::createWindow(int id, const CefWindowInfo& info,
     auto* view = new QWebEngineView(parent);
     view->setObjectName(QStringLiteral("CefBrowserWindow"));
     auto* page = new BrowserPage(id, profile, view);
-    for (const QString& source : scripts) {
+    const auto inject = [page](const QString& source, QWebEngineScript::ScriptWorldId world) {
         QWebEngineScript script;
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setWorldId(world);
         script.setRunsOnSubFrames(true);
         script.setSourceCode(source);
         page->scripts().insert(script);
+    };
+    if (!answerer.isEmpty()) {
+        inject(answerer, QWebEngineScript::ApplicationWorld);
+    }
+    for (const QString& source : scripts) {
+        inject(source, QWebEngineScript::MainWorld);
     }
     view->setPage(page);
     if (!parent) {

@@ -20,8 +20,11 @@ namespace cefstub {
 class EngineViews {
 public:
     // GUI thread. The window of browser id with the scripts injected into
-    // every frame; null when there is no widget application or no parent.
-    HWND createWindow(int id, const CefWindowInfo& info, const std::vector<QString>& scripts);
+    // the page's world of every frame, and the answerer (unless empty) into
+    // a world of the browser's own; null when there is no widget application
+    // or no parent.
+    HWND createWindow(int id, const CefWindowInfo& info, const std::vector<QString>& scripts,
+                      const QString& answerer);
     // The engine's profile goes, unless a window outlives the runtime.
     void dropProfile();
     // The view of browser id; null when it has none.

@@ -21,23 +21,28 @@ const QRegularExpression& nativeDeclaration() {
     return declaration;
 }
 
-// The bridge that the extension's native functions call: a strict function
-// made once per frame, before the page's own script runs, that keeps the
-// prompt's token in a variable of its own. The token never stands in the
-// source of a function that page script can reach, and no strict function
-// shows up in a caller chain, so neither a function's text nor a
-// caller reveals it. The bridge keeps the originals of what it uses, and on a
-// call it runs nothing the page can replace: it builds the request text
-// itself out of primitives, so that no toJSON, toString, valueOf, setter or
-// getter of the page runs on the way. Arguments travel as [kind, value] so
-// that the native side sees the script's types; numbers that JSON cannot
-// carry travel as their text, and a lone surrogate in a text as U+FFFD.
+// The bridge that the extension's native functions call, made once per frame
+// in the page's world before the page's own script runs. It holds no secret:
+// it hands each call to the answerer in a world of the browser's own, through
+// an event whose related target, an element in no document, carries the
+// request there and the answer back. Still it keeps the originals of what it
+// uses and runs nothing the page can replace on a call: it builds the request
+// text itself out of primitives, so that no toJSON, toString, valueOf, setter
+// or getter of the page sees the call's arguments. Arguments travel as
+// [kind, value] so that the native side sees the script's types; numbers that
+// JSON cannot carry travel as their text, and a lone surrogate in a text as
+// U+FFFD.
 const char kBridge[] = R"JS((function() {
   "use strict";
-  var token = "%1";
-  var ask = window.prompt, encode = JSON.stringify, decode = JSON.parse;
-  var finite = isFinite, Failure = Error;
-  var replaceIn = Function.prototype.call.bind(String.prototype.replace);
+  var encode = JSON.stringify, decode = JSON.parse, finite = isFinite;
+  var Failure = Error, Ask = MouseEvent, blank = Object.create;
+  var uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  var replaceIn = uncurry(String.prototype.replace);
+  var make = uncurry(Document.prototype.createElement);
+  var setAttribute = uncurry(Element.prototype.setAttribute);
+  var getAttribute = uncurry(Element.prototype.getAttribute);
+  var dispatch = uncurry(EventTarget.prototype.dispatchEvent);
+  var page = document, frame = window;
   var lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
   function text(value) {
     var whole = replaceIn(value, lone, "\ufffd");
@@ -63,7 +68,12 @@ const char kBridge[] = R"JS((function() {
       }
       list += (i > 0 ? "," : "") + item;
     }
-    var answer = ask(token, '{"name":' + encode(name) + ',"args":[' + list + ']}');
+    var call = make(page, "cefcall");
+    setAttribute(call, "request", '{"name":' + encode(name) + ',"args":[' + list + ']}');
+    var init = blank(null);
+    init.relatedTarget = call;
+    dispatch(frame, new Ask("cefnativecall", init));
+    var answer = getAttribute(call, "answer");
     if (typeof answer !== "string") {
       return undefined;
     }
@@ -74,6 +84,30 @@ const char kBridge[] = R"JS((function() {
     return result[0] === "value" ? result[1] : undefined;
   };
 })())JS";
+
+// The answerer, made once per frame in a world of the browser's own, which
+// shares the frame's document and events but none of the page's script
+// objects: what the page replaces in its world does not reach this one. It
+// alone knows the prompt's token.
+const char kAnswerer[] = R"JS((function() {
+  "use strict";
+  var token = "%1", ask = window.prompt;
+  window.addEventListener("cefnativecall", function(event) {
+    var call = event.relatedTarget;
+    if (!(call instanceof Element)) {
+      return;
+    }
+    var request = call.getAttribute("request");
+    if (typeof request !== "string") {
+      return;
+    }
+    var answer = ask(token, request);
+    if (typeof answer === "string") {
+      call.setAttribute("answer", answer);
+    }
+  }, true);
+})();
+)JS";
 
 CefRefPtr<CefV8Value> numberValue(const Json::Value& value) {
     double number = 0;
@@ -132,14 +166,18 @@ std::vector<std::string> NativeBridge::nativesOf(const std::string& code) {
     return names;
 }
 
-QString NativeBridge::scriptFor(const std::string& code, const QString& token) {
+QString NativeBridge::scriptFor(const std::string& code) {
     QString body = QString::fromStdString(code);
     body.replace(nativeDeclaration(),
                  QStringLiteral("function \\1(\\2) { return cefNative(\"\\1\", arguments); }"));
     // The extension's own code stays sloppy, as CEF runs it; it gets the
     // bridge as a parameter.
     return QStringLiteral("(function(cefNative) {\n") + body + QStringLiteral("\n})(") +
-           QString::fromLatin1(kBridge).arg(token) + QStringLiteral(");\n");
+           QString::fromLatin1(kBridge) + QStringLiteral(");\n");
+}
+
+QString NativeBridge::answererScript(const QString& token) {
+    return QString::fromLatin1(kAnswerer).arg(token);
 }
 
 NativeBridge::Call NativeBridge::decode(const QString& request) {

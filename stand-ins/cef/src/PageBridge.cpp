@@ -54,7 +54,7 @@ std::vector<QString> PageBridge::scripts() {
     std::vector<QString> out;
     std::lock_guard<std::mutex> lock(mutex);
     for (const CefStandIn::Extension& extension : registered) {
-        out.push_back(NativeBridge::scriptFor(extension.code, promptToken));
+        out.push_back(NativeBridge::scriptFor(extension.code));
     }
     return out;
 }
@@ -95,6 +95,10 @@ QString PageBridge::callNative(int browserId, const QString& request) {
         return NativeBridge::encode(false, nullptr, CefString());
     }
     return *answer;
+}
+
+QString PageBridge::answerer() const {
+    return NativeBridge::answererScript(promptToken);
 }
 
 std::vector<CefStandIn::Extension> PageBridge::extensions() {

@@ -13,8 +13,8 @@ namespace cefstub {
 
 // The renderer's side: the extensions the renderer registers, the scripts
 // that bring their native functions into every frame, and the calls of those
-// functions that a page's script makes through the prompt hook, answered by
-// the native handlers on the render thread.
+// functions that a page's script makes through the injected answerer's
+// prompts, answered by the native handlers on the render thread.
 class PageBridge {
 public:
     PageBridge();
@@ -28,8 +28,11 @@ public:
     // UI thread: the renderer registers its extensions, once a run, before
     // the first page exists, so that every page gets them.
     void startRenderer();
-    // The scripts to inject into every frame, one an extension.
+    // The scripts to inject into the page's world of every frame, one an
+    // extension, and the one that answers their calls from the browser's own
+    // world.
     std::vector<QString> scripts();
+    QString answerer() const;
     // GUI thread, inside the engine's prompt: a page's call of a native
     // function, answered as NativeBridge encodes it.
     QString callNative(int browserId, const QString& request);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestHttpServer.h"
 #include "cefstub/CefStandIn.h"
 #include "include/cef_app.h"
 #include "include/cef_client.h"
@@ -379,6 +380,26 @@ INSTANTIATE_TEST_SUITE_P(
             "Object.prototype.toJSON = function() { try { null.x; } catch (e) { e.stack; } };"
             "Describe({}); delete Object.prototype.toJSON; Error.prepareStackTrace = undefined;"
             "seen.join()"},
+        TokenAttack{"bridgeEventAndDomHooks",
+                    "var ep = EventTarget.prototype, el = Element.prototype;"
+                    "var saved = [ep.dispatchEvent, el.setAttribute, el.getAttribute,"
+                    " Document.prototype.createElement, Object.create];"
+                    "var listen = function(e) { hook(); var c = e.relatedTarget;"
+                    " seen.push(c.getAttribute('request'), c.getAttribute('answer')); };"
+                    "window.addEventListener('cefnativecall', listen, true);"
+                    "document.addEventListener('cefnativecall', listen, true);"
+                    "ep.dispatchEvent = function(e) { hook(); return call(saved[0], this, [e]); };"
+                    "el.setAttribute = function(n, v) { hook(); seen.push(v);"
+                    " return call(saved[1], this, [n, v]); };"
+                    "el.getAttribute = function(n) { hook(); return call(saved[2], this, [n]); };"
+                    "Document.prototype.createElement = function(n) { hook();"
+                    " return call(saved[3], this, [n]); };"
+                    "Object.create = function(p) { hook(); return saved[4](p); };"
+                    "Describe('x', 1); try { Fail(); } catch (e) {}"
+                    "ep.dispatchEvent = saved[0]; el.setAttribute = saved[1];"
+                    "el.getAttribute = saved[2]; Document.prototype.createElement = saved[3];"
+                    "Object.create = saved[4]; window.removeEventListener('cefnativecall', listen,"
+                    " true); seen.join()"},
         TokenAttack{
             "everyGlobalFunction",
             "Object.getOwnPropertyNames(window).forEach(function(k) {"
@@ -386,9 +407,45 @@ INSTANTIATE_TEST_SUITE_P(
             "seen.join()"}),
     [](const ::testing::TestParamInfo<TokenAttack>& info) { return std::string(info.param.kind); });
 
+// A page reaches into the blank window of a frame it has just made, before
+// the frame's own page comes: the engine keeps that window for the page of
+// the same origin, and with it whatever the parent put there.
+TEST_F(StandInRuntime, AParentFrameCannotReadTheTokenThroughItsChild) {
+    TestHttpServer server;
+    TestHttpServer::Response child;
+    child.contentType = "text/html";
+    child.body =
+        "<html><body><script>parent.childAnswer = String(Answer('int'));</script></body></html>";
+    server.route("/child", child);
+    const CefStandIn::Browser b = open("");
+    b.browser->GetMainFrame()->LoadString("<html><body>parent</body></html>",
+                                          server.url("/parent").toStdString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+
+    const std::string hunt =
+        std::string(kHunter) +
+        "window.stolen = seen;"
+        "var frame = document.createElement('iframe');"
+        "frame.src = '/child'; document.body.appendChild(frame);"
+        "var w = frame.contentWindow;"
+        "w.prompt = function(m, d) { hook(); seen.push(m, d); return '[\"value\",1]'; };"
+        "w.JSON.stringify = function(v) { hook(); seen.push(String(v));"
+        " return JSON.stringify(v); };"
+        "w.isFinite = function(v) { hook(); return isFinite(v); };"
+        "'hooked'";
+    ASSERT_EQ(CefStandIn::evaluate(b.id, hunt), "hooked");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return CefStandIn::evaluate(b.id, "String(window.childAnswer)") != "undefined"; },
+        10000));
+    EXPECT_EQ(CefStandIn::evaluate(b.id, "window.childAnswer"), "-7");
+    const std::string found = CefStandIn::evaluate(b.id, "window.stolen.join()");
+    EXPECT_EQ(found.find(CefStandIn::bridgeToken()), std::string::npos) << found;
+}
+
 // Qt's JSON reader never frees a value that a later duplicate key replaces;
-// requests to the bridge are read without it. Each request here would leave
-// some 3 MB behind in Qt's reader.
+// requests to the bridge are read without it. A page can hand the bridge a
+// request text of its own making through the bridge's event; each one here
+// would leave some 3 MB behind in Qt's reader.
 TEST_F(StandInRuntime, RepeatedKeysInRequestsLeaveMemoryBounded) {
     const CefStandIn::Browser b = open("");
     b.browser->GetMainFrame()->LoadString("<html><body>keys</body></html>",
@@ -397,19 +454,22 @@ TEST_F(StandInRuntime, RepeatedKeysInRequestsLeaveMemoryBounded) {
     const std::string setup =
         "var item = '[\"string\",\"' + 'x'.repeat(65536) + '\"]';"
         "var big = '[' + new Array(16).fill(item).join(',') + ']';"
-        "window.request = '{\"name\":\"Describe\",\"args\":' + big + ',\"args\":' + big +"
-        " ',\"args\":' + big + ',\"args\":[[\"number\",1]]}'; 'ready'";
+        "var request = '{\"name\":\"Describe\",\"args\":' + big + ',\"args\":' + big +"
+        " ',\"args\":' + big + ',\"args\":[[\"number\",1]]}';"
+        "window.ask = function() {"
+        "  var call = document.createElement('cefcall');"
+        "  call.setAttribute('request', request);"
+        "  window.dispatchEvent(new MouseEvent('cefnativecall', {relatedTarget: call}));"
+        "  return call.getAttribute('answer');"
+        "}; 'ready'";
     ASSERT_EQ(CefStandIn::evaluate(b.id, setup), "ready");
-    const std::string ask =
-        "prompt(" + std::string("'") + CefStandIn::bridgeToken() + "', request)";
     // The last of the repeated keys is the one read.
-    ASSERT_EQ(CefStandIn::evaluate(b.id, ask), "[\"value\",\"int:1\"]");
+    ASSERT_EQ(CefStandIn::evaluate(b.id, "ask()"), "[\"value\",\"int:1\"]");
 
     const qint64 before = residentKb();
     for (int round = 0; round < 4; ++round) {
-        ASSERT_EQ(
-            CefStandIn::evaluate(b.id, "for (var i = 0; i < 10; ++i) " + ask + "; 'done'", 60000),
-            "done");
+        ASSERT_EQ(CefStandIn::evaluate(b.id, "for (var i = 0; i < 10; ++i) ask(); 'done'", 60000),
+                  "done");
     }
     EXPECT_LT(residentKb() - before, 60 * 1024);
 }
