@@ -474,6 +474,60 @@ TEST_F(StandInRuntime, RepeatedKeysInRequestsLeaveMemoryBounded) {
     EXPECT_LT(residentKb() - before, 60 * 1024);
 }
 
+// Request texts a page may hand the bridge's answerer itself: whatever their
+// shape, the call is answered, as unhandled or with what could be read.
+struct HostileRequest {
+    const char* kind;
+    const char* request;  // script text
+    const char* answer;
+};
+
+void PrintTo(const HostileRequest& r, std::ostream* out) {
+    *out << r.kind;
+}
+
+class BridgeRequest : public StandInRuntime,
+                      public ::testing::WithParamInterface<HostileRequest> {};
+
+TEST_P(BridgeRequest, IsAnsweredWhateverItsShape) {
+    const CefStandIn::Browser b = open("");
+    b.browser->GetMainFrame()->LoadString("<html><body>requests</body></html>",
+                                          "http://stand-in.test/requests");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+    const std::string ask = std::string(
+                                "var call = document.createElement('cefcall');"
+                                "call.setAttribute('request', ") +
+                            GetParam().request +
+                            ");"
+                            "window.dispatchEvent(new MouseEvent('cefnativecall',"
+                            " {relatedTarget: call}));"
+                            "call.getAttribute('answer')";
+    EXPECT_EQ(CefStandIn::evaluate(b.id, ask), GetParam().answer);
+    EXPECT_EQ(CefStandIn::evaluate(b.id, "Answer('int')"), "-7");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BridgeRequest,
+    ::testing::Values(
+        HostileRequest{"notJson", "'{\"name\":'", "[\"undefined\"]"},
+        HostileRequest{"deeplyNested", "new Array(100001).join('[') + new Array(100001).join(']')",
+                       "[\"undefined\"]"},
+        HostileRequest{"notAnObject", "'[\"Describe\",[]]'", "[\"undefined\"]"},
+        HostileRequest{"nameNotText", "'{\"name\":5,\"args\":[]}'", "[\"undefined\"]"},
+        HostileRequest{"argumentsNotAList", "'{\"name\":\"Describe\",\"args\":{\"a\":1}}'",
+                       "[\"undefined\"]"},
+        HostileRequest{"argumentsOfEveryWrongShape",
+                       "'{\"name\":\"Describe\",\"args\":[1,\"x\",{\"0\":\"string\"},[],"
+                       "[\"string\"],[\"number\",{}],[\"boolean\",\"yes\"],[\"string\",[1]]]}'",
+                       "[\"value\",\"undefined,undefined,undefined,undefined,string:,int:0,"
+                       "bool:0,string:\"]"},
+        HostileRequest{"textWithNul",
+                       "'{\"name\":\"Describe\",\"args\":[[\"string\",\"a\\\\u0000b\"]]}'",
+                       "[\"value\",\"string:a\\u0000b\"]"}),
+    [](const ::testing::TestParamInfo<HostileRequest>& info) {
+        return std::string(info.param.kind);
+    });
+
 TEST_F(StandInRuntime, RefusedConnectionsReportALoadError) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
