@@ -130,8 +130,8 @@ void EngineViews::watch(int id, QWebEngineView* view) {
         // world of its own, where the page's script cannot change the answer.
         page->runJavaScript(
             QStringLiteral("document.URL.lastIndexOf('chrome-error:', 0) === 0"
-                           " ? String((document.querySelector('.error-code') || {}).textContent)"
-                           " : null"),
+                           " ? String((document.querySelector('.error-code') || document.body"
+                           " || {}).textContent) : null"),
             QWebEngineScript::ApplicationWorld, [id, number, url](const QVariant& errorPage) {
                 const int code = errorPage.type() == QVariant::String
                                      ? PageText::errorCodeIn(errorPage.toString())
