@@ -14,6 +14,7 @@
 #include "VekCef.h"
 #include "cefstub/CefStandIn.h"
 #include "include/cef_browser.h"
+#include "tests/ResidentMemory.h"
 
 namespace {
 
@@ -238,6 +239,103 @@ TEST_F(Tabs, AnHttpErrorAnswerIsAPageNotALoadError) {
     EXPECT_TRUE(state(browser.id).loadErrors.empty());
     EXPECT_EQ(state(browser.id).url, std8(server.url("/missing")));
 }
+
+// A server's answer is a page whatever its status and whatever its text says,
+// even when it names a network error.
+struct HttpAnswerCase {
+    const char* kind;
+    int status;
+    const char* text;
+};
+
+void PrintTo(const HttpAnswerCase& c, std::ostream* out) {
+    *out << c.kind;
+}
+
+class HttpAnswer : public BrowserFixture, public ::testing::WithParamInterface<HttpAnswerCase> {};
+
+TEST_P(HttpAnswer, IsShownAndNeverJudgedByItsText) {
+    const HttpAnswerCase& c = GetParam();
+    PageServer server;
+    server.page("/help", QByteArray("<html><body>") + c.text + "</body></html>", 0, c.status);
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, std8(server.url("/help")).c_str());
+    const CefStandIn::Browser browser = waitForLoads(waitForBrowser(host).id, 1);
+    ASSERT_TRUE(CefStandIn::flush());
+    EXPECT_TRUE(state(browser.id).loadErrors.empty());
+    EXPECT_EQ(CefStandIn::evaluate(browser.id, "document.body.innerText"), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, HttpAnswer,
+    ::testing::Values(
+        HttpAnswerCase{"notFoundNamingARefusal", 404,
+                       "Not here. If you see ERR_CONNECTION_REFUSED, start the server."},
+        HttpAnswerCase{"serverErrorNamingAnError", 500, "net::ERR_NAME_NOT_RESOLVED (-105)"},
+        HttpAnswerCase{"okNamingAnError", 200, "ERR_TIMED_OUT"}),
+    [](const ::testing::TestParamInfo<HttpAnswerCase>& info) {
+        return std::string(info.param.kind);
+    });
+
+// A hostile page sends the browser to an enormous address that fails: the
+// failure is reported once and the browser then rests; the error page shows
+// what the engine can take of the address and is titled by it.
+struct LongAddressCase {
+    const char* kind;
+    int length;  // of the path
+    char fill;
+    int code;
+};
+
+void PrintTo(const LongAddressCase& c, std::ostream* out) {
+    *out << c.kind;
+}
+
+class LongAddress : public BrowserFixture, public ::testing::WithParamInterface<LongAddressCase> {};
+
+TEST_P(LongAddress, FailsOnceAndThenRests) {
+    const LongAddressCase& c = GetParam();
+    const std::string url = "http://127.0.0.1:" + std::to_string(PageServer::closedPort()) + "/" +
+                            std::string(c.length, c.fill);
+    HostWindow host;
+    VEKCEF::openTab(host.handle(), 300, 200, url.c_str());
+    const int id = waitForBrowser(host).id;
+    // Its error page is the one page shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(id).loadsFinished >= 1; }, 30000));
+    ASSERT_TRUE(CefStandIn::flush());
+    const qint64 before = residentKb();
+    QTest::qWait(1500);
+    ASSERT_TRUE(CefStandIn::flush());
+
+    const CefStandIn::Browser browser = state(id);
+    ASSERT_EQ(browser.loadErrors.size(), 1u);
+    EXPECT_EQ(browser.loadErrors[0].code, c.code);
+    EXPECT_EQ(browser.loadErrors[0].url, url);
+    EXPECT_EQ(browser.loadsFinished, 1);
+    EXPECT_FALSE(browser.loading);
+    EXPECT_LT(residentKb() - before, 100 * 1024);
+    const std::string shown = CefStandIn::evaluate(id, "document.body.innerText.slice(0, 40)");
+    EXPECT_EQ(shown, ("Failed to load URL " + url).substr(0, 40));
+
+    const std::vector<HostWindow::Notify> titles = host.titleChanges();
+    ASSERT_FALSE(titles.empty());
+    for (const HostWindow::Notify& title : titles) {
+        EXPECT_NE(title.wParam.rfind("data:", 0), 0u) << title.wParam.substr(0, 60);
+    }
+    EXPECT_EQ(titles.back().wParam, url.substr(0, 4096));
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, LongAddress,
+                         ::testing::Values(
+                             // Each character of the address grows eightfold on the error page's
+                             // way to the engine ("&lt;", then every byte but letters encoded).
+                             LongAddressCase{"markup400k", 400 * 1024, '<', -102},
+                             LongAddressCase{"letters400k", 400 * 1024, 'a', -102},
+                             // More than the engine loads at all.
+                             LongAddressCase{"letters3m", 3 * 1024 * 1024, 'a', -300}),
+                         [](const ::testing::TestParamInfo<LongAddressCase>& info) {
+                             return std::string(info.param.kind);
+                         });
 
 struct ErrorPageCase {
     const char* kind;

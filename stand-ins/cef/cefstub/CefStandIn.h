@@ -89,4 +89,9 @@ public:
     // (String(value)); a thrown exception gives "exception: " and its text.
     // Empty on time-out or when the browser has no window.
     static std::string evaluate(int browserId, const std::string& script, int timeoutMs = 10000);
+
+    // The token with which the injected answerer's prompts reach the native
+    // functions; page script never learns it. For tests that hand the bridge
+    // requests of their own making.
+    static std::string bridgeToken();
 };

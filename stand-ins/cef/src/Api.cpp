@@ -6,31 +6,31 @@
 using cefstub::Runtime;
 
 void CefEnableHighDPISupport() {
-    Runtime::ins().enableHighDpi();
+    Runtime::ins().process.enableHighDpi();
 }
 
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
                       void* windows_sandbox_info) {
     (void)windows_sandbox_info;
-    return Runtime::ins().executeProcess(args, application);
+    return Runtime::ins().process.executeProcess(args, application);
 }
 
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
                    CefRefPtr<CefApp> application, void* windows_sandbox_info) {
     (void)windows_sandbox_info;
-    return Runtime::ins().initialize(args, settings, application);
+    return Runtime::ins().process.initialize(args, settings, application);
 }
 
 void CefShutdown() {
-    Runtime::ins().shutdown();
+    Runtime::ins().process.shutdown();
 }
 
 void CefQuitMessageLoop() {
-    Runtime::ins().quitMessageLoop();
+    Runtime::ins().process.quitMessageLoop();
 }
 
 bool CefRegisterExtension(const CefString& extension_name, const CefString& javascript_code,
                           CefRefPtr<CefV8Handler> handler) {
-    return Runtime::ins().registerExtension(extension_name.ToString(), javascript_code.ToString(),
-                                            handler);
+    return Runtime::ins().bridge.registerExtension(extension_name.ToString(),
+                                                   javascript_code.ToString(), handler);
 }

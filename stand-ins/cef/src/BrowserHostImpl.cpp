@@ -5,15 +5,15 @@
 namespace cefstub {
 
 CefRefPtr<CefBrowser> BrowserHostImpl::GetBrowser() {
-    return Runtime::ins().browser(id);
+    return Runtime::ins().browsers.browser(id);
 }
 
 void BrowserHostImpl::CloseBrowser(bool force_close) {
-    Runtime::ins().closeBrowser(id, force_close);
+    Runtime::ins().browsers.closeBrowser(id, force_close);
 }
 
 CefRefPtr<CefClient> BrowserHostImpl::GetClient() {
-    return Runtime::ins().client(id);
+    return Runtime::ins().browsers.client(id);
 }
 
 }  // namespace cefstub
@@ -23,5 +23,5 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
                                    CefRefPtr<CefRequestContext> request_context) {
     (void)settings;
     (void)request_context;
-    return cefstub::Runtime::ins().createBrowser(windowInfo, client, url.ToString());
+    return cefstub::Runtime::ins().browsers.createBrowser(windowInfo, client, url.ToString());
 }

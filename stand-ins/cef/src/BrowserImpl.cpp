@@ -17,11 +17,11 @@ bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
 }
 
 bool BrowserImpl::IsLoading() {
-    return Runtime::ins().isLoading(id);
+    return Runtime::ins().browsers.isLoading(id);
 }
 
 void BrowserImpl::StopLoad() {
-    Runtime::ins().stopLoad(id);
+    Runtime::ins().browsers.stopLoad(id);
 }
 
 bool BrowserImpl::SendProcessMessage(CefProcessId target_process,
@@ -30,7 +30,7 @@ bool BrowserImpl::SendProcessMessage(CefProcessId target_process,
     if (!renderSide || target_process != PID_BROWSER || !message) {
         return false;
     }
-    return Runtime::ins().sendToBrowserProcess(id, message);
+    return Runtime::ins().browsers.sendToBrowserProcess(id, message);
 }
 
 }  // namespace cefstub

@@ -9,10 +9,10 @@ BrowserPage::BrowserPage(int browserId, QWebEngineProfile* profile, QObject* par
 
 bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
                                    const QString& defaultValue, QString* result) {
-    if (msg != Runtime::ins().bridgeToken()) {
+    if (msg != Runtime::ins().bridge.token()) {
         return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
     }
-    *result = Runtime::ins().callNative(browserId, defaultValue);
+    *result = Runtime::ins().bridge.callNative(browserId, defaultValue);
     return true;
 }
 
@@ -20,7 +20,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     (void)type;
     (void)isMainFrame;
     // Anything else would be handed to the desktop's own handlers.
-    return Runtime::servesScheme(url.scheme());
+    return BrowserTable::servesScheme(url.scheme());
 }
 
 }  // namespace cefstub

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
 
@@ -10,6 +9,7 @@
 #include <limits>
 
 #include "V8ValueImpl.h"
+#include "nim/core/JsonKit.h"
 
 namespace cefstub {
 
@@ -21,51 +21,104 @@ const QRegularExpression& nativeDeclaration() {
     return declaration;
 }
 
-// The page may replace prompt and JSON after it starts; the bridge keeps the
-// originals it finds at document creation. Arguments travel as [kind, value]
-// so that the native side sees the script's types; numbers that JSON cannot
-// carry travel as their text.
-const char kPrelude[] = R"JS(
-  var cefAsk = window.prompt, cefEncode = JSON.stringify, cefDecode = JSON.parse;
-  var cefIsFinite = isFinite;
-  function cefNative(name, args) {
-    var list = [];
-    for (var i = 0; i < args.length; ++i) {
-      var value = args[i], kind = typeof value;
+// The bridge that the extension's native functions call, made once per frame
+// in the page's world before the page's own script runs. It holds no secret:
+// it hands each call to the answerer in a world of the browser's own, through
+// an event whose related target, an element in no document, carries the
+// request there and the answer back. Still it keeps the originals of what it
+// uses and runs nothing the page can replace on a call: it builds the request
+// text itself out of primitives, so that no toJSON, toString, valueOf, setter
+// or getter of the page sees the call's arguments. Arguments travel as
+// [kind, value] so that the native side sees the script's types; numbers that
+// JSON cannot carry travel as their text, and a lone surrogate in a text as
+// U+FFFD.
+const char kBridge[] = R"JS((function() {
+  "use strict";
+  var encode = JSON.stringify, decode = JSON.parse, finite = isFinite;
+  var Failure = Error, Ask = MouseEvent, blank = Object.create;
+  var uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  var replaceIn = uncurry(String.prototype.replace);
+  var make = uncurry(Document.prototype.createElement);
+  var setAttribute = uncurry(Element.prototype.setAttribute);
+  var getAttribute = uncurry(Element.prototype.getAttribute);
+  var dispatch = uncurry(EventTarget.prototype.dispatchEvent);
+  var page = document, frame = window;
+  var lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+  function text(value) {
+    var whole = replaceIn(value, lone, "\ufffd");
+    return encode(typeof whole === "string" ? whole : value);
+  }
+  return function(name, args) {
+    var list = "";
+    var count = args.length;
+    for (var i = 0; i < count; ++i) {
+      var value = args[i], kind = typeof value, item;
       if (value === null) {
-        list[i] = ["null"];
-      } else if (kind === "boolean" || kind === "string") {
-        list[i] = [kind, value];
+        item = '["null"]';
+      } else if (kind === "boolean") {
+        item = value ? '["boolean",true]' : '["boolean",false]';
+      } else if (kind === "string") {
+        item = '["string",' + text(value) + ']';
       } else if (kind === "number") {
-        list[i] = ["number", cefIsFinite(value) ? value : String(value)];
+        item = finite(value) ? '["number",' + encode(value) + ']' : '["number","' + value + '"]';
       } else if (kind === "undefined") {
-        list[i] = ["undefined"];
+        item = '["undefined"]';
       } else {
-        list[i] = ["object"];
+        item = '["object"]';
       }
+      list += (i > 0 ? "," : "") + item;
     }
-    var answer = cefAsk("%1", cefEncode({name: name, args: list}));
+    var call = make(page, "cefcall");
+    setAttribute(call, "request", '{"name":' + encode(name) + ',"args":[' + list + ']}');
+    var init = blank(null);
+    init.relatedTarget = call;
+    dispatch(frame, new Ask("cefnativecall", init));
+    var answer = getAttribute(call, "answer");
     if (typeof answer !== "string") {
       return undefined;
     }
-    var result = cefDecode(answer);
+    var result = decode(answer);
     if (result[0] === "exception") {
-      throw new Error(result[1]);
+      throw new Failure(result[1]);
     }
     return result[0] === "value" ? result[1] : undefined;
-  }
+  };
+})())JS";
+
+// The answerer, made once per frame in a world of the browser's own, which
+// shares the frame's document and events but none of the page's script
+// objects: what the page replaces in its world does not reach this one. It
+// alone knows the prompt's token.
+const char kAnswerer[] = R"JS((function() {
+  "use strict";
+  var token = "%1", ask = window.prompt;
+  window.addEventListener("cefnativecall", function(event) {
+    var call = event.relatedTarget;
+    if (!(call instanceof Element)) {
+      return;
+    }
+    var request = call.getAttribute("request");
+    if (typeof request !== "string") {
+      return;
+    }
+    var answer = ask(token, request);
+    if (typeof answer === "string") {
+      call.setAttribute("answer", answer);
+    }
+  }, true);
+})();
 )JS";
 
-CefRefPtr<CefV8Value> numberValue(const QJsonValue& value) {
+CefRefPtr<CefV8Value> numberValue(const Json::Value& value) {
     double number = 0;
     if (value.isString()) {
-        const QString text = value.toString();
-        number = text == QLatin1String("Infinity")    ? std::numeric_limits<double>::infinity()
-                 : text == QLatin1String("-Infinity") ? -std::numeric_limits<double>::infinity()
-                                                      : std::numeric_limits<double>::quiet_NaN();
+        const std::string text = value.asString();
+        number = text == "Infinity"    ? std::numeric_limits<double>::infinity()
+                 : text == "-Infinity" ? -std::numeric_limits<double>::infinity()
+                                       : std::numeric_limits<double>::quiet_NaN();
         return CefV8Value::CreateDouble(number);
     }
-    number = value.toDouble();
+    number = value.isNumeric() ? value.asDouble() : 0;
     // Script numbers that fit a 32-bit integer are integers to the engine.
     if (std::trunc(number) == number && number >= std::numeric_limits<int>::min() &&
         number <= std::numeric_limits<int>::max()) {
@@ -74,23 +127,29 @@ CefRefPtr<CefV8Value> numberValue(const QJsonValue& value) {
     return CefV8Value::CreateDouble(number);
 }
 
-CefRefPtr<CefV8Value> argumentOf(const QJsonValue& entry) {
-    const QJsonArray pair = entry.toArray();
-    const QString kind = pair.at(0).toString();
-    const QJsonValue value = pair.at(1);
-    if (kind == QLatin1String("null")) {
+// An element of an array; null when there is none (jsoncpp throws when an
+// index is read from anything but an array).
+const Json::Value& elementOf(const Json::Value& array, Json::ArrayIndex index) {
+    return array.isArray() && index < array.size() ? array[index] : Json::Value::nullSingleton();
+}
+
+CefRefPtr<CefV8Value> argumentOf(const Json::Value& entry) {
+    const Json::Value& kindValue = elementOf(entry, 0);
+    const std::string kind = kindValue.isString() ? kindValue.asString() : std::string();
+    const Json::Value& value = elementOf(entry, 1);
+    if (kind == "null") {
         return CefV8Value::CreateNull();
     }
-    if (kind == QLatin1String("boolean")) {
-        return CefV8Value::CreateBool(value.toBool());
+    if (kind == "boolean") {
+        return CefV8Value::CreateBool(value.isBool() && value.asBool());
     }
-    if (kind == QLatin1String("string")) {
-        return CefV8Value::CreateString(value.toString().toStdU16String());
+    if (kind == "string") {
+        return CefV8Value::CreateString(value.isString() ? value.asString() : std::string());
     }
-    if (kind == QLatin1String("number")) {
+    if (kind == "number") {
         return numberValue(value);
     }
-    if (kind == QLatin1String("object")) {
+    if (kind == "object") {
         return new V8ValueImpl(V8ValueImpl::Type::Object);
     }
     return CefV8Value::CreateUndefined();
@@ -107,28 +166,36 @@ std::vector<std::string> NativeBridge::nativesOf(const std::string& code) {
     return names;
 }
 
-QString NativeBridge::scriptFor(const std::string& code, const QString& token) {
+QString NativeBridge::scriptFor(const std::string& code) {
     QString body = QString::fromStdString(code);
     body.replace(nativeDeclaration(),
                  QStringLiteral("function \\1(\\2) { return cefNative(\"\\1\", arguments); }"));
-    return QStringLiteral("(function() {") + QString::fromLatin1(kPrelude).arg(token) +
-           QStringLiteral(";\n") + body + QStringLiteral("\n})();\n");
+    // The extension's own code stays sloppy, as CEF runs it; it gets the
+    // bridge as a parameter.
+    return QStringLiteral("(function(cefNative) {\n") + body + QStringLiteral("\n})(") +
+           QString::fromLatin1(kBridge) + QStringLiteral(");\n");
+}
+
+QString NativeBridge::answererScript(const QString& token) {
+    return QString::fromLatin1(kAnswerer).arg(token);
 }
 
 NativeBridge::Call NativeBridge::decode(const QString& request) {
     Call call;
-    const QJsonDocument document = QJsonDocument::fromJson(request.toUtf8());
-    if (!document.isObject()) {
+    // Read by jsoncpp, not by Qt: Qt's reader never frees a value that a later
+    // duplicate key replaces, and the text is as the page's script made it.
+    Json::Value document;
+    if (!standin::read(request.toUtf8().constData(), document) || !document.isObject()) {
         return call;
     }
-    const QJsonObject object = document.object();
-    if (!object.value(QStringLiteral("name")).isString() ||
-        !object.value(QStringLiteral("args")).isArray()) {
+    const Json::Value& name = document["name"];
+    const Json::Value& args = document["args"];
+    if (!name.isString() || !args.isArray()) {
         return call;
     }
     call.valid = true;
-    call.name = object.value(QStringLiteral("name")).toString().toStdString();
-    for (const QJsonValue& entry : object.value(QStringLiteral("args")).toArray()) {
+    call.name = name.asString();
+    for (const Json::Value& entry : args) {
         call.arguments.push_back(argumentOf(entry));
     }
     return call;

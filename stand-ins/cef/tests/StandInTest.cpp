@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "TestHttpServer.h"
 #include "cefstub/CefStandIn.h"
 #include "include/cef_app.h"
 #include "include/cef_client.h"
 #include "include/cef_v8.h"
+#include "tests/ResidentMemory.h"
 
 namespace {
 
@@ -269,6 +271,262 @@ TEST_F(StandInRuntime, PageScriptCallsNativeFunctionsWithItsOwnTypes) {
         EXPECT_EQ(CefStandIn::evaluate(b.id, c.script), c.value) << c.script;
     }
 }
+
+// Page script that hunts for the bridge's token: each attack hooks what the
+// bridge might run on a call, walks the caller chains it reaches and keeps
+// the source of every function and every text it sees.
+struct TokenAttack {
+    const char* kind;
+    const char* script;  // ends with the text it found: seen.join()
+};
+
+void PrintTo(const TokenAttack& attack, std::ostream* out) {
+    *out << attack.kind;
+}
+
+const char kHunter[] = R"JS(
+  var seen = [], show = Function.prototype.toString, call = Reflect.apply;
+  function grab(f) {
+    for (var depth = 0; f && depth < 16; ++depth) {
+      try { seen.push(call(show, f, [])); } catch (e) {}
+      try { f = f.caller; } catch (e) { f = null; }
+    }
+  }
+  function hook() { grab(arguments.callee.caller); }
+)JS";
+
+class BridgeToken : public StandInRuntime, public ::testing::WithParamInterface<TokenAttack> {};
+
+TEST_P(BridgeToken, PageScriptCannotReadIt) {
+    const std::string token = CefStandIn::bridgeToken();
+    ASSERT_FALSE(token.empty());
+    const CefStandIn::Browser b = open("");
+    b.browser->GetMainFrame()->LoadString("<html><body>hunt</body></html>",
+                                          "http://stand-in.test/hunt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+
+    const std::string found = CefStandIn::evaluate(b.id, kHunter + std::string(GetParam().script));
+    EXPECT_EQ(found.rfind("exception:", 0), std::string::npos) << found;
+    EXPECT_EQ(found.find(token), std::string::npos) << found;
+    // The bridge still answers.
+    EXPECT_EQ(CefStandIn::evaluate(b.id, "Answer('int')"), "-7");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, BridgeToken,
+    ::testing::Values(
+        TokenAttack{"toJSONCallerChain",
+                    "Object.prototype.toJSON = function() { hook(); return 1; };"
+                    "Describe({}, [1], 'x', 2); delete Object.prototype.toJSON; seen.join()"},
+        TokenAttack{"arrayIndexSetter",
+                    "Object.defineProperty(Array.prototype, '0', {configurable: true,"
+                    " set: function(v) { hook(); seen.push(String(v)); }});"
+                    "Describe(1, 'two'); delete Array.prototype[0]; seen.join()"},
+        TokenAttack{
+            "objectPrototypeAccessors",
+            "var keys = ['name', 'args', 'kind', 'value', 'length', '1'];"
+            "keys.forEach(function(k) { var d = Object.create(null);"
+            " d.configurable = true; d.get = function() { hook(); };"
+            " d.set = function(v) { hook(); }; Object.defineProperty(Object.prototype, k, d);"
+            " });"
+            "Describe(1, 'two'); keys.forEach(function(k) {"
+            " delete Object.prototype[k]; }); seen.join()"},
+        TokenAttack{"argumentConversions",
+                    "var o = {valueOf: function() { hook(); return 1; },"
+                    " toString: function() { hook(); return 's'; }};"
+                    "o[Symbol.toPrimitive] = function() { hook(); return 2; };"
+                    "String.prototype.toJSON = Number.prototype.toJSON = function() {"
+                    " hook(); return 3; };"
+                    "Describe(o, new String('x'), new Number(1), 'y', 4);"
+                    "delete String.prototype.toJSON; delete Number.prototype.toJSON; seen.join()"},
+        TokenAttack{"globalsReplaced",
+                    "var saved = [String, Error, isFinite, JSON.stringify, JSON.parse,"
+                    " window.prompt];"
+                    "String = function(v) { hook(); return saved[0](v); };"
+                    "Error = function(m) { hook(); return new saved[1](m); };"
+                    "isFinite = function(v) { hook(); return saved[2](v); };"
+                    "JSON.stringify = function(v) { hook(); return saved[3](v); };"
+                    "JSON.parse = function(v) { hook(); return saved[4](v); };"
+                    "window.prompt = function(m, d) { hook(); seen.push(m, d); return null; };"
+                    "Describe(NaN, 1, 'x'); try { Fail(); } catch (e) {}"
+                    "String = saved[0]; Error = saved[1]; isFinite = saved[2];"
+                    "JSON.stringify = saved[3]; JSON.parse = saved[4]; window.prompt = saved[5];"
+                    "seen.join()"},
+        TokenAttack{"functionPrototypeReplaced",
+                    "var fp = Function.prototype, saved = [fp.apply, fp.call, fp.bind];"
+                    "fp.apply = function(t, a) { hook(); seen.push(call(show, this, []));"
+                    " return call(this, t, a || []); };"
+                    "fp.call = function(t) { hook(); var rest = [];"
+                    " for (var i = 1; i < arguments.length; ++i) rest.push(arguments[i]);"
+                    " return call(this, t, rest); };"
+                    "fp.bind = function() { hook(); return call(saved[2], this, arguments); };"
+                    "Describe(1, 'x'); fp.apply = saved[0]; fp.call = saved[1]; fp.bind = saved[2];"
+                    "seen.join()"},
+        TokenAttack{"regExpAndStringHooks",
+                    "var rp = RegExp.prototype, sp = String.prototype;"
+                    "var saved = [rp[Symbol.replace], rp.exec, sp.replace];"
+                    "rp[Symbol.replace] = function(s, r) { hook(); seen.push(String(this));"
+                    " return call(saved[0], this, [s, r]); };"
+                    "rp.exec = function(s) { hook(); return call(saved[1], this, [s]); };"
+                    "sp.replace = function(a, b) { hook(); return call(saved[2], this, [a, b]); };"
+                    "Describe('text \\ud800'); rp[Symbol.replace] = saved[0]; rp.exec = saved[1];"
+                    "sp.replace = saved[2]; seen.join()"},
+        TokenAttack{
+            "stackFrames",
+            "Error.prepareStackTrace = function(e, frames) {"
+            " frames.forEach(function(f) { grab(f.getFunction()); seen.push(f.getThis()); });"
+            " return ''; };"
+            "try { Fail(); } catch (e) { e.stack; }"
+            "Object.prototype.toJSON = function() { try { null.x; } catch (e) { e.stack; } };"
+            "Describe({}); delete Object.prototype.toJSON; Error.prepareStackTrace = undefined;"
+            "seen.join()"},
+        TokenAttack{"bridgeEventAndDomHooks",
+                    "var ep = EventTarget.prototype, el = Element.prototype;"
+                    "var saved = [ep.dispatchEvent, el.setAttribute, el.getAttribute,"
+                    " Document.prototype.createElement, Object.create];"
+                    "var listen = function(e) { hook(); var c = e.relatedTarget;"
+                    " seen.push(c.getAttribute('request'), c.getAttribute('answer')); };"
+                    "window.addEventListener('cefnativecall', listen, true);"
+                    "document.addEventListener('cefnativecall', listen, true);"
+                    "ep.dispatchEvent = function(e) { hook(); return call(saved[0], this, [e]); };"
+                    "el.setAttribute = function(n, v) { hook(); seen.push(v);"
+                    " return call(saved[1], this, [n, v]); };"
+                    "el.getAttribute = function(n) { hook(); return call(saved[2], this, [n]); };"
+                    "Document.prototype.createElement = function(n) { hook();"
+                    " return call(saved[3], this, [n]); };"
+                    "Object.create = function(p) { hook(); return saved[4](p); };"
+                    "Describe('x', 1); try { Fail(); } catch (e) {}"
+                    "ep.dispatchEvent = saved[0]; el.setAttribute = saved[1];"
+                    "el.getAttribute = saved[2]; Document.prototype.createElement = saved[3];"
+                    "Object.create = saved[4]; window.removeEventListener('cefnativecall', listen,"
+                    " true); seen.join()"},
+        TokenAttack{
+            "everyGlobalFunction",
+            "Object.getOwnPropertyNames(window).forEach(function(k) {"
+            " try { if (typeof window[k] === 'function') grab(window[k]); } catch (e) {} });"
+            "seen.join()"}),
+    [](const ::testing::TestParamInfo<TokenAttack>& info) { return std::string(info.param.kind); });
+
+// A page reaches into the blank window of a frame it has just made, before
+// the frame's own page comes: the engine keeps that window for the page of
+// the same origin, and with it whatever the parent put there.
+TEST_F(StandInRuntime, AParentFrameCannotReadTheTokenThroughItsChild) {
+    TestHttpServer server;
+    TestHttpServer::Response child;
+    child.contentType = "text/html";
+    child.body =
+        "<html><body><script>parent.childAnswer = String(Answer('int'));</script></body></html>";
+    server.route("/child", child);
+    const CefStandIn::Browser b = open("");
+    b.browser->GetMainFrame()->LoadString("<html><body>parent</body></html>",
+                                          server.url("/parent").toStdString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+
+    const std::string hunt =
+        std::string(kHunter) +
+        "window.stolen = seen;"
+        "var frame = document.createElement('iframe');"
+        "frame.src = '/child'; document.body.appendChild(frame);"
+        "var w = frame.contentWindow;"
+        "w.prompt = function(m, d) { hook(); seen.push(m, d); return '[\"value\",1]'; };"
+        "w.JSON.stringify = function(v) { hook(); seen.push(String(v));"
+        " return JSON.stringify(v); };"
+        "w.isFinite = function(v) { hook(); return isFinite(v); };"
+        "'hooked'";
+    ASSERT_EQ(CefStandIn::evaluate(b.id, hunt), "hooked");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return CefStandIn::evaluate(b.id, "String(window.childAnswer)") != "undefined"; },
+        10000));
+    EXPECT_EQ(CefStandIn::evaluate(b.id, "window.childAnswer"), "-7");
+    const std::string found = CefStandIn::evaluate(b.id, "window.stolen.join()");
+    EXPECT_EQ(found.find(CefStandIn::bridgeToken()), std::string::npos) << found;
+}
+
+// Qt's JSON reader never frees a value that a later duplicate key replaces;
+// requests to the bridge are read without it. A page can hand the bridge a
+// request text of its own making through the bridge's event; each one here
+// would leave some 3 MB behind in Qt's reader.
+TEST_F(StandInRuntime, RepeatedKeysInRequestsLeaveMemoryBounded) {
+    const CefStandIn::Browser b = open("");
+    b.browser->GetMainFrame()->LoadString("<html><body>keys</body></html>",
+                                          "http://stand-in.test/keys");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+    const std::string setup =
+        "var item = '[\"string\",\"' + 'x'.repeat(65536) + '\"]';"
+        "var big = '[' + new Array(16).fill(item).join(',') + ']';"
+        "var request = '{\"name\":\"Describe\",\"args\":' + big + ',\"args\":' + big +"
+        " ',\"args\":' + big + ',\"args\":[[\"number\",1]]}';"
+        "window.ask = function() {"
+        "  var call = document.createElement('cefcall');"
+        "  call.setAttribute('request', request);"
+        "  window.dispatchEvent(new MouseEvent('cefnativecall', {relatedTarget: call}));"
+        "  return call.getAttribute('answer');"
+        "}; 'ready'";
+    ASSERT_EQ(CefStandIn::evaluate(b.id, setup), "ready");
+    // The last of the repeated keys is the one read.
+    ASSERT_EQ(CefStandIn::evaluate(b.id, "ask()"), "[\"value\",\"int:1\"]");
+
+    const qint64 before = residentKb();
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(CefStandIn::evaluate(b.id, "for (var i = 0; i < 10; ++i) ask(); 'done'", 60000),
+                  "done");
+    }
+    EXPECT_LT(residentKb() - before, 60 * 1024);
+}
+
+// Request texts a page may hand the bridge's answerer itself: whatever their
+// shape, the call is answered, as unhandled or with what could be read.
+struct HostileRequest {
+    const char* kind;
+    const char* request;  // script text
+    const char* answer;
+};
+
+void PrintTo(const HostileRequest& r, std::ostream* out) {
+    *out << r.kind;
+}
+
+class BridgeRequest : public StandInRuntime,
+                      public ::testing::WithParamInterface<HostileRequest> {};
+
+TEST_P(BridgeRequest, IsAnsweredWhateverItsShape) {
+    const CefStandIn::Browser b = open("");
+    b.browser->GetMainFrame()->LoadString("<html><body>requests</body></html>",
+                                          "http://stand-in.test/requests");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(b.id).loadsFinished == 1; }, 10000));
+    const std::string ask = std::string(
+                                "var call = document.createElement('cefcall');"
+                                "call.setAttribute('request', ") +
+                            GetParam().request +
+                            ");"
+                            "window.dispatchEvent(new MouseEvent('cefnativecall',"
+                            " {relatedTarget: call}));"
+                            "call.getAttribute('answer')";
+    EXPECT_EQ(CefStandIn::evaluate(b.id, ask), GetParam().answer);
+    EXPECT_EQ(CefStandIn::evaluate(b.id, "Answer('int')"), "-7");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BridgeRequest,
+    ::testing::Values(
+        HostileRequest{"notJson", "'{\"name\":'", "[\"undefined\"]"},
+        HostileRequest{"deeplyNested", "new Array(100001).join('[') + new Array(100001).join(']')",
+                       "[\"undefined\"]"},
+        HostileRequest{"notAnObject", "'[\"Describe\",[]]'", "[\"undefined\"]"},
+        HostileRequest{"nameNotText", "'{\"name\":5,\"args\":[]}'", "[\"undefined\"]"},
+        HostileRequest{"argumentsNotAList", "'{\"name\":\"Describe\",\"args\":{\"a\":1}}'",
+                       "[\"undefined\"]"},
+        HostileRequest{"argumentsOfEveryWrongShape",
+                       "'{\"name\":\"Describe\",\"args\":[1,\"x\",{\"0\":\"string\"},[],"
+                       "[\"string\"],[\"number\",{}],[\"boolean\",\"yes\"],[\"string\",[1]]]}'",
+                       "[\"value\",\"undefined,undefined,undefined,undefined,string:,int:0,"
+                       "bool:0,string:\"]"},
+        HostileRequest{"textWithNul",
+                       "'{\"name\":\"Describe\",\"args\":[[\"string\",\"a\\\\u0000b\"]]}'",
+                       "[\"value\",\"string:a\\u0000b\"]"}),
+    [](const ::testing::TestParamInfo<HostileRequest>& info) {
+        return std::string(info.param.kind);
+    });
 
 TEST_F(StandInRuntime, RefusedConnectionsReportALoadError) {
     QTcpServer probe;
