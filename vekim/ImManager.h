@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMap>
-#include <QQueue>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -38,13 +36,13 @@ public:
 
     // The presenter of the session window; null while there is no window.
     SessionPresenter* presenter() const { return presenter_.data(); }
-    // The texts of the messages received in a session and put onto the
+    // The texts of the messages received in a session while there was a
     // window, in arrival order.
     QStringList receivedIn(const QString& sessionId) const {
         return receivedBySession.value(sessionId);
     }
-    // Whether received messages of a burst still wait for their turn.
-    bool hasWaitingMessages() const { return !pendingReceived.isEmpty(); }
+    // Whether messages of a burst still wait for their turn onto a page.
+    bool hasWaitingMessages() const;
 
 signals:
     void sig_showUserHomePage(QString sender);
@@ -53,28 +51,10 @@ public slots:
     void onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc);
 
 private:
-    // A received message waiting to be put onto the window.
-    struct Received {
-        QString data;
-        bool isCrossProc;
-    };
-
     ImManager();
     static void releaseBeforeAppExit();
-    // Puts waiting received messages onto the window, in arrival order: all of
-    // them, or, with a budget, as many as fit in it before control goes back
-    // to the event loop and the rest follow.
-    void deliverReceived(qint64 budgetMs = 0);
-    void scheduleDelivery();
 
     QSharedPointer<SessionPresenter> presenter_;
     Ring ring;
     QMap<QString, QStringList> receivedBySession;
-    QQueue<Received> pendingReceived;
-    bool deliveryScheduled = false;
-    // Since the end of the last turn of putting messages onto the window.
-    QElapsedTimer sinceLastTurn;
-    // Since the first message put onto the window at once while control has
-    // not been back in the event loop; invalid once it has.
-    QElapsedTimer sinceLoop;
 };

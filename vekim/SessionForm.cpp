@@ -212,28 +212,39 @@ void SessionForm::addMessage(QString clientMsgId, QString senderUid, QString fro
     if (!page) {
         page = pageOf(toAccount);
     }
-    if (page) {
-        page->addMessage(clientMsgId, senderUid, fromId, text, timeText, isSticker, isNew, msgTime);
+    if (!page) {
+        return;
     }
+    // Known at once, whenever the bubble follows: the user's next message to
+    // the peer carries it.
+    page->learnPeerUid(fromId, senderUid);
+    pageQueue.add(
+        page,
+        [=](ChatPage* target) {
+            target->addMessage(clientMsgId, senderUid, fromId, text, timeText, isSticker, isNew,
+                               msgTime);
+        },
+        true);
 }
 
 void SessionForm::updateMessageState(QString sessionId, QString clientMsgId, bool sent, bool read) {
-    if (ChatPage* page = pageOf(sessionId)) {
-        page->updateMessageState(clientMsgId, sent, read);
-    }
+    pageQueue.add(
+        pageOf(sessionId),
+        [=](ChatPage* page) { page->updateMessageState(clientMsgId, sent, read); }, false);
 }
 
 void SessionForm::markRead(QString sessionId, QString timestamp) {
-    if (ChatPage* page = pageOf(sessionId)) {
-        page->markReadUpTo(timestamp);
-    }
+    pageQueue.add(
+        pageOf(sessionId), [=](ChatPage* page) { page->markReadUpTo(timestamp); }, false);
 }
 
 void SessionForm::setSessionValue(QString sessionId, int value) {
     for (int i = 0; i < stack->count(); ++i) {
         auto* page = qobject_cast<ChatPage*>(stack->widget(i));
         if (page && page->sessionId() == sessionId) {
-            page->sessionValue = value;
+            // Bubbles that still wait were asked for under the value before.
+            pageQueue.add(
+                page, [value](ChatPage* target) { target->sessionValue = value; }, false);
         }
     }
 }
@@ -331,6 +342,7 @@ void SessionForm::onCloseSession(QString id) {
     for (int i = 0; i < stack->count(); ++i) {
         auto* page = qobject_cast<ChatPage*>(stack->widget(i));
         if (page && page->sessionId() == id) {
+            pageQueue.flush(page);
             page->saveStates();
         }
     }
@@ -351,6 +363,7 @@ void SessionForm::onCloseSession(QString id) {
 void SessionForm::closeAll() {
     for (int i = 0; i < stack->count(); ++i) {
         if (auto* page = qobject_cast<ChatPage*>(stack->widget(i))) {
+            pageQueue.flush(page);
             page->saveStates();
         }
     }
@@ -359,6 +372,7 @@ void SessionForm::closeAll() {
 
 void SessionForm::closeItself() {
     close();
+    pageQueue.clear();
     closingItself = true;
     presenter = nullptr;
     // Drops the presenter, which lets this window go once the event loop has it
