@@ -1,10 +1,12 @@
 #include "ImManager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include "ChatMessage.h"
 #include "MsgHub.h"
@@ -21,6 +23,10 @@ IVekIM* ins() {
 
 namespace {
 
+// How long handing due receipts to the hub may take before the event loop
+// gets control back.
+constexpr qint64 kReceiptTurnMs = 10;
+
 QString compactText(const QJsonObject& json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
@@ -36,6 +42,12 @@ ImManager::ImManager() {
     // The manager outlives the application object, but widgets must not: the
     // window goes while the application is being torn down.
     qAddPostRoutine(&ImManager::releaseBeforeAppExit);
+    // The launcher shuts the hub down once the event loop has ended: what is
+    // due goes out before.
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [this] { sendDueReceipts(); });
+    }
 }
 
 ImManager::~ImManager() = default;
@@ -58,6 +70,8 @@ void ImManager::release() {
 void ImManager::openSession(QString peerUid, QString peerAccount, QString peerName,
                             QString peerAvatar, QString ownUid, QString ownAccount,
                             QString ownAvatar, bool inProcess) {
+    // A new page asks for its history.
+    sendDueReceipts();
     if (!presenter_) {
         presenter_.reset(new SessionPresenter);
     }
@@ -86,6 +100,7 @@ bool ImManager::isSessionOpen(const QString& sessionId) {
 }
 
 void ImManager::sendReadReceipts(const QString& sessionId, bool remote) {
+    sendDueReceipts();
     const QStringList texts = receivedBySession.value(sessionId);
     for (const QString& text : texts) {
         MsgHub::ins()->sendMsgReceipt(text, remote);
@@ -100,13 +115,42 @@ void ImManager::setSessionValue(const QString& sessionId, int value) {
 
 bool ImManager::hasWaitingMessages() const {
     SessionForm* window = presenter_ ? presenter_->window() : nullptr;
-    return window && window->hasWaitingWork();
+    return !dueReceipts.isEmpty() || (window && window->hasWaitingWork());
+}
+
+void ImManager::sendDueReceipts() {
+    sendDueReceipts(0);
+}
+
+void ImManager::sendDueReceipts(qint64 budgetMs) {
+    QElapsedTimer spent;
+    spent.start();
+    while (!dueReceipts.isEmpty()) {
+        if (budgetMs > 0 && spent.elapsed() >= budgetMs) {
+            scheduleDueReceipts();
+            return;
+        }
+        const DueReceipt receipt = dueReceipts.dequeue();
+        MsgHub::ins()->sendMsgReceipt(receipt.data, receipt.remote);
+    }
+}
+
+void ImManager::scheduleDueReceipts() {
+    if (receiptsScheduled) {
+        return;
+    }
+    receiptsScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        receiptsScheduled = false;
+        sendDueReceipts(kReceiptTurnMs);
+    });
 }
 
 // Every notification is handled as it arrives: what it decides (whether a
 // message is kept for receipts, which page it goes to, whether its receipt
-// goes out now) is decided by the window as it is at that moment. Only the
-// bubbles may reach their page a little later, in order (see ChatPageQueue).
+// goes out) is decided by the window as it is at that moment. Only the work
+// itself may follow a little later, in order: bubbles onto their page (see
+// ChatPageQueue) and receipts to the hub (see dueReceipts).
 void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) {
     // Kept alive for the whole notification, whatever happens to the window.
     const QSharedPointer<SessionPresenter> presenter = presenter_;
@@ -121,6 +165,7 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
     MsgHub* hub = MsgHub::ins();
     switch (notify) {
         case IMNotify::SessionMsgs: {
+            sendDueReceipts();
             const QJsonArray content = json.value(QLatin1String("content")).toArray();
             for (const QJsonValue& element : content) {
                 const QJsonObject message = element.toObject();
@@ -155,7 +200,8 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
             presenter->addMessage(message, true);
             receivedBySession[message.talkId].append(data);
             if (presenter->isCurrentSession(message.talkId)) {
-                hub->sendMsgReceipt(data, isCrossProc);
+                dueReceipts.enqueue({data, isCrossProc});
+                scheduleDueReceipts();
             }
             break;
         }

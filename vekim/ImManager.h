@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QQueue>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -41,8 +42,13 @@ public:
     QStringList receivedIn(const QString& sessionId) const {
         return receivedBySession.value(sessionId);
     }
-    // Whether messages of a burst still wait for their turn onto a page.
+    // Whether messages of a burst still wait for their turn onto a page, or
+    // receipts for the hub.
     bool hasWaitingMessages() const;
+    // Hands the hub the receipts decided so far: called before any other
+    // request of the window, so that the hub gets every request in the order
+    // the window decided on it.
+    void sendDueReceipts();
 
 signals:
     void sig_showUserHomePage(QString sender);
@@ -51,10 +57,25 @@ public slots:
     void onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc);
 
 private:
+    // A receipt decided when its message arrived.
+    struct DueReceipt {
+        QString data;
+        bool remote;
+    };
+
     ImManager();
     static void releaseBeforeAppExit();
+    // Hands due receipts to the hub, in order: all of them, or, with a
+    // budget, as many as fit in it; the rest follow in the next turn.
+    void sendDueReceipts(qint64 budgetMs);
+    void scheduleDueReceipts();
 
     QSharedPointer<SessionPresenter> presenter_;
     Ring ring;
     QMap<QString, QStringList> receivedBySession;
+    // Receipts decided and not yet handed to the hub, in order. Handing one
+    // over costs about as much as the rest of a message's arrival; a burst's
+    // receipts therefore follow over turns, as its bubbles do.
+    QQueue<DueReceipt> dueReceipts;
+    bool receiptsScheduled = false;
 };

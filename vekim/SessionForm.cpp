@@ -17,6 +17,7 @@
 #include "EmojiCatalog.h"
 #include "EmojiForm.h"
 #include "IVekIM.h"
+#include "ImManager.h"
 #include "MinButton.h"
 #include "MsgHub.h"
 #include "SessionItem.h"
@@ -288,6 +289,7 @@ void SessionForm::sendText(const QString& text) {
     // Taken before sending, so that it is never later than the time the IM
     // service gives the message, which the peer's read time is compared with.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    ImManager::ins()->sendDueReceipts();
     const QString id = MsgHub::ins()->sendTextMsg(currentSessionId_, page->peerUid, peerName,
                                                   peerAvatar, text, currentRemote());
     if (!id.isEmpty()) {
@@ -316,6 +318,7 @@ void SessionForm::onSendSticker(QString catalog, QString name) {
     }
     const QString timeText = nowText();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    ImManager::ins()->sendDueReceipts();
     const QString id = MsgHub::ins()->sendSticker(currentSessionId_, page->peerUid, peerName,
                                                   peerAvatar, catalog, name, currentRemote());
     if (!id.isEmpty()) {
