@@ -209,6 +209,13 @@ void SessionForm::onHeaderAvatarReleased() {
 void SessionForm::addMessage(QString clientMsgId, QString senderUid, QString fromId,
                              QString toAccount, QString text, QString timeText, bool isSticker,
                              bool isNew, qint64 msgTime) {
+    queueMessage(clientMsgId, senderUid, fromId, toAccount, text, timeText, isSticker, isNew,
+                 msgTime, true);
+}
+
+void SessionForm::queueMessage(QString clientMsgId, QString senderUid, QString fromId,
+                               QString toAccount, QString text, QString timeText, bool isSticker,
+                               bool isNew, qint64 msgTime, bool costly) {
     ChatPage* page = pageOf(fromId);
     if (!page) {
         page = pageOf(toAccount);
@@ -225,7 +232,7 @@ void SessionForm::addMessage(QString clientMsgId, QString senderUid, QString fro
             target->addMessage(clientMsgId, senderUid, fromId, text, timeText, isSticker, isNew,
                                msgTime);
         },
-        true);
+        costly);
 }
 
 void SessionForm::updateMessageState(QString sessionId, QString clientMsgId, bool sent, bool read) {
@@ -293,7 +300,10 @@ void SessionForm::sendText(const QString& text) {
     const QString id = MsgHub::ins()->sendTextMsg(currentSessionId_, page->peerUid, peerName,
                                                   peerAvatar, text, currentRemote());
     if (!id.isEmpty()) {
-        addMessage(id, ownUid, ownAccount, currentSessionId_, text, timeText, false, true, now);
+        // One bubble the user is waiting for: at once, unless others wait
+        // for the page.
+        queueMessage(id, ownUid, ownAccount, currentSessionId_, text, timeText, false, true, now,
+                     false);
     }
 }
 
@@ -322,8 +332,8 @@ void SessionForm::onSendSticker(QString catalog, QString name) {
     const QString id = MsgHub::ins()->sendSticker(currentSessionId_, page->peerUid, peerName,
                                                   peerAvatar, catalog, name, currentRemote());
     if (!id.isEmpty()) {
-        addMessage(id, ownUid, ownAccount, currentSessionId_, stickerPath(catalog, name), timeText,
-                   true, true, now);
+        queueMessage(id, ownUid, ownAccount, currentSessionId_, stickerPath(catalog, name),
+                     timeText, true, true, now, false);
     }
 }
 

@@ -65,6 +65,11 @@ public slots:
     void onSendSticker(QString catalog, QString name);
 
 private:
+    // addMessage; a `costly` bubble also waits while the window has been busy
+    // for a turn's time (see ChatPageQueue).
+    void queueMessage(QString clientMsgId, QString senderUid, QString fromId, QString toAccount,
+                      QString text, QString timeText, bool isSticker, bool isNew, qint64 msgTime,
+                      bool costly);
     void buildLayout();
     ChatPage* pageOf(const QString& id) const;
     void fitToSessions();

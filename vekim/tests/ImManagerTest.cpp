@@ -396,6 +396,17 @@ TEST_F(BurstTest, AnAnswerTypedDuringABurstLandsBelowEveryMessageReceivedBeforeI
     EXPECT_FALSE(bubbles("ans-bob").last().peer);
 }
 
+TEST_F(BurstTest, AnAnswerOnAPageWithNothingWaitingIsShownAtOnceDuringABurstOntoAnother) {
+    open("now-bob");
+    open("now-carol");
+    settle();
+    burst("now-bob", 100);
+    ASSERT_TRUE(ImManager::ins()->hasWaitingMessages());
+    type("answer");
+    ASSERT_EQ(bubbles("now-carol").size(), 1);
+    EXPECT_EQ(bubbles("now-carol")[0].text, "answer");
+}
+
 TEST_F(BurstTest, AChatOpenedWhileItsMessagesWaitBehindABurstShowsThemOnceWithOneReceiptEach) {
     open("once-bob");
     settle();
