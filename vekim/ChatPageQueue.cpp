@@ -20,6 +20,7 @@ void ChatPageQueue::add(ChatPage* page, Work work, bool costly) {
     if (!page || !work) {
         return;
     }
+    noteBusy();
     if (!waiting.contains(page)) {
         if (!costly) {
             work(page);
@@ -74,14 +75,29 @@ void ChatPageQueue::run(const Item& item) {
     }
 }
 
+void ChatPageQueue::noteBusy() {
+    if (!busy.isValid()) {
+        busy.start();
+        QTimer::singleShot(0, this, [this] { busy.invalidate(); });
+    }
+}
+
 void ChatPageQueue::runTurn(qint64 budgetMs) {
+    // What came before in this pass of the event loop (the changes asked for,
+    // the messages behind them) counts against the turn; one change is made
+    // all the same, so that a burst always moves on.
+    if (busy.isValid()) {
+        budgetMs -= busy.elapsed();
+    }
     QElapsedTimer spent;
     spent.start();
+    bool first = true;
     while (!items.isEmpty()) {
-        if (spent.elapsed() >= budgetMs) {
+        if (!first && spent.elapsed() >= budgetMs) {
             scheduleTurn();
             return;
         }
+        first = false;
         run(items.dequeue());
     }
 }

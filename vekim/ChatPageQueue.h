@@ -44,6 +44,9 @@ private:
     // Runs waiting changes in order until `budgetMs` is spent, then leaves the
     // rest to the next turn.
     void runTurn(qint64 budgetMs);
+    // Marks the window busy since now, unless it already is in this pass of
+    // the event loop.
+    void noteBusy();
     void scheduleTurn();
     void run(const Item& item);
 
@@ -56,4 +59,6 @@ private:
     // Since the first costly change made at once while control has not been
     // back in the event loop; invalid once it has.
     QElapsedTimer sinceLoop;
+    // Since the first change asked for in this pass of the event loop.
+    QElapsedTimer busy;
 };
