@@ -29,11 +29,7 @@ void ChatPageQueue::add(ChatPage* page, Work work, bool costly) {
         // A bubble goes onto its page at once, and so do the ones that follow
         // it before control is back in the event loop, until they have taken
         // a turn's time; the rest of such a burst waits for turns.
-        if (!sinceLoop.isValid()) {
-            sinceLoop.start();
-            QTimer::singleShot(0, this, [this] { sinceLoop.invalidate(); });
-        }
-        if (sinceLoop.elapsed() < kShortestTurnMs) {
+        if (busy.elapsed() < kShortestTurnMs) {
             work(page);
             return;
         }

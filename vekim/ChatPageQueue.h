@@ -56,9 +56,7 @@ private:
     bool turnScheduled = false;
     // Since the end of the last turn.
     QElapsedTimer sinceLastTurn;
-    // Since the first costly change made at once while control has not been
-    // back in the event loop; invalid once it has.
-    QElapsedTimer sinceLoop;
-    // Since the first change asked for in this pass of the event loop.
+    // Since the first change asked for in this pass of the event loop;
+    // invalid once control is back in the event loop.
     QElapsedTimer busy;
 };
