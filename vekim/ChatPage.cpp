@@ -61,9 +61,7 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
                                   QString text, QString timeText, bool isSticker, bool isNew,
                                   qint64 msgTime) {
     const bool own = fromId == ownAccount;
-    if (!own && peerUid.isEmpty() && !senderUid.isEmpty()) {
-        peerUid = senderUid;
-    }
+    learnPeerUid(fromId, senderUid);
 
     auto* bubble = new MessageItem;
     // Built where it will live, so that its widgets are polished once, under
@@ -113,6 +111,12 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
 
     scrollSoon();
     return bubble;
+}
+
+void ChatPage::learnPeerUid(const QString& fromId, const QString& senderUid) {
+    if (fromId != ownAccount && peerUid.isEmpty() && !senderUid.isEmpty()) {
+        peerUid = senderUid;
+    }
 }
 
 // Scrolling lays the list out, and a list lays out all its rows each time: a

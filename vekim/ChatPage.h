@@ -26,6 +26,9 @@ public:
     // since the epoch, 0 when unknown; read times are compared with it.
     MessageItem* addMessage(QString clientMsgId, QString senderUid, QString fromId, QString text,
                             QString timeText, bool isSticker, bool isNew, qint64 msgTime = 0);
+    // Takes the sender's user id as the peer's when it is not yet known and the
+    // message is not the user's own.
+    void learnPeerUid(const QString& fromId, const QString& senderUid);
     // Applies a send result or a read receipt to the bubble of the message.
     void updateMessageState(QString clientMsgId, bool sent, bool read);
     // Applies the peer's read time, the decimal text of a millisecond time tag.

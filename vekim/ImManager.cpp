@@ -10,6 +10,7 @@
 
 #include "ChatMessage.h"
 #include "MsgHub.h"
+#include "SessionForm.h"
 #include "SessionPresenter.h"
 
 namespace VEKIM {
@@ -22,15 +23,9 @@ IVekIM* ins() {
 
 namespace {
 
-// How long one turn of putting received messages onto the window may take
-// before the event loop gets control back: a burst of messages is spread
-// over turns, so that the window keeps answering while it fills. Between two
-// turns the window lays out and paints its pages, which takes longer the
-// more a page holds; a turn therefore lasts half as long as that took, within
-// these bounds, so that a long page still spends a good part of a burst on
-// the messages themselves.
-constexpr qint64 kShortestTurnMs = 10;
-constexpr qint64 kLongestTurnMs = 20;
+// How long handing due receipts to the hub may take before the event loop
+// gets control back.
+constexpr qint64 kReceiptTurnMs = 10;
 
 QString compactText(const QJsonObject& json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
@@ -47,6 +42,12 @@ ImManager::ImManager() {
     // The manager outlives the application object, but widgets must not: the
     // window goes while the application is being torn down.
     qAddPostRoutine(&ImManager::releaseBeforeAppExit);
+    // The launcher shuts the hub down once the event loop has ended: what is
+    // due goes out before.
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [this] { sendDueReceipts(); });
+    }
 }
 
 ImManager::~ImManager() = default;
@@ -64,12 +65,13 @@ void ImManager::init() {
 
 void ImManager::release() {
     presenter_.reset();
-    pendingReceived.clear();
 }
 
 void ImManager::openSession(QString peerUid, QString peerAccount, QString peerName,
                             QString peerAvatar, QString ownUid, QString ownAccount,
                             QString ownAvatar, bool inProcess) {
+    // A new page asks for its history.
+    sendDueReceipts();
     if (!presenter_) {
         presenter_.reset(new SessionPresenter);
     }
@@ -98,7 +100,7 @@ bool ImManager::isSessionOpen(const QString& sessionId) {
 }
 
 void ImManager::sendReadReceipts(const QString& sessionId, bool remote) {
-    deliverReceived();
+    sendDueReceipts();
     const QStringList texts = receivedBySession.value(sessionId);
     for (const QString& text : texts) {
         MsgHub::ins()->sendMsgReceipt(text, remote);
@@ -111,33 +113,50 @@ void ImManager::setSessionValue(const QString& sessionId, int value) {
     }
 }
 
+bool ImManager::hasWaitingMessages() const {
+    SessionForm* window = presenter_ ? presenter_->window() : nullptr;
+    return !dueReceipts.isEmpty() || (window && window->hasWaitingWork());
+}
+
+void ImManager::sendDueReceipts() {
+    sendDueReceipts(0);
+}
+
+void ImManager::sendDueReceipts(qint64 budgetMs) {
+    QElapsedTimer spent;
+    spent.start();
+    while (!dueReceipts.isEmpty()) {
+        if (budgetMs > 0 && spent.elapsed() >= budgetMs) {
+            scheduleDueReceipts();
+            return;
+        }
+        const DueReceipt receipt = dueReceipts.dequeue();
+        MsgHub::ins()->sendMsgReceipt(receipt.data, receipt.remote);
+    }
+}
+
+void ImManager::scheduleDueReceipts() {
+    if (receiptsScheduled) {
+        return;
+    }
+    receiptsScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        receiptsScheduled = false;
+        sendDueReceipts(kReceiptTurnMs);
+    });
+}
+
+// Every notification is handled as it arrives: what it decides (whether a
+// message is kept for receipts, which page it goes to, whether its receipt
+// goes out) is decided by the window as it is at that moment. Only the work
+// itself may follow a little later, in order: bubbles onto their page (see
+// ChatPageQueue) and receipts to the hub (see dueReceipts).
 void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) {
     // Kept alive for the whole notification, whatever happens to the window.
     const QSharedPointer<SessionPresenter> presenter = presenter_;
     if (!presenter) {
         return;
     }
-    if (notify == IMNotify::MsgReceived) {
-        pendingReceived.enqueue({data, isCrossProc});
-        if (deliveryScheduled) {
-            return;  // a burst being spread over turns: read when its turn comes
-        }
-        // A message goes onto the window at once, and so do the ones that
-        // follow it before control is back in the event loop, until they have
-        // taken a turn's time; the rest of such a burst waits for turns.
-        if (!sinceLoop.isValid()) {
-            sinceLoop.start();
-            QTimer::singleShot(0, this, [this] { sinceLoop.invalidate(); });
-        }
-        if (sinceLoop.elapsed() < kShortestTurnMs) {
-            deliverReceived();
-        } else {
-            scheduleDelivery();
-        }
-        return;
-    }
-    // Whatever follows may concern a message received before it.
-    deliverReceived();
     const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
     if (!doc.isObject()) {
         return;
@@ -146,6 +165,7 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
     MsgHub* hub = MsgHub::ins();
     switch (notify) {
         case IMNotify::SessionMsgs: {
+            sendDueReceipts();
             const QJsonArray content = json.value(QLatin1String("content")).toArray();
             for (const QJsonValue& element : content) {
                 const QJsonObject message = element.toObject();
@@ -175,56 +195,24 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
                                           false);
             break;
         }
+        case IMNotify::MsgReceived: {
+            const ChatMessage message(json);
+            presenter->addMessage(message, true);
+            receivedBySession[message.talkId].append(data);
+            if (presenter->isCurrentSession(message.talkId)) {
+                dueReceipts.enqueue({data, isCrossProc});
+                scheduleDueReceipts();
+            }
+            break;
+        }
         case IMNotify::ReadStatusChanged:
             presenter->readStatusChanged(json.value(QLatin1String("sessionId")).toString(),
                                          json.value(QLatin1String("timestamp")).toString());
             break;
-        case IMNotify::MsgReceived:  // waits in pendingReceived, handled above
         case IMNotify::SessionList:
         case IMNotify::SingleMsg:
         case IMNotify::PeerNotify4:
         case IMNotify::KickedOut:
             break;
     }
-}
-
-void ImManager::deliverReceived(qint64 budgetMs) {
-    QElapsedTimer spent;
-    spent.start();
-    while (!pendingReceived.isEmpty()) {
-        // Kept alive for the message, whatever happens to the window.
-        const QSharedPointer<SessionPresenter> presenter = presenter_;
-        if (!presenter) {
-            pendingReceived.clear();
-            return;
-        }
-        if (budgetMs > 0 && spent.elapsed() >= budgetMs) {
-            scheduleDelivery();
-            return;
-        }
-        const Received received = pendingReceived.dequeue();
-        const QJsonDocument doc = QJsonDocument::fromJson(received.data.toUtf8());
-        if (!doc.isObject()) {
-            continue;
-        }
-        const ChatMessage message(doc.object());
-        presenter->addMessage(message, true);
-        receivedBySession[message.talkId].append(received.data);
-        if (presenter->isCurrentSession(message.talkId)) {
-            MsgHub::ins()->sendMsgReceipt(received.data, received.isCrossProc);
-        }
-    }
-}
-
-void ImManager::scheduleDelivery() {
-    if (deliveryScheduled) {
-        return;
-    }
-    deliveryScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        deliveryScheduled = false;
-        const qint64 between = sinceLastTurn.isValid() ? sinceLastTurn.elapsed() : 0;
-        deliverReceived(qBound(kShortestTurnMs, between / 2, kLongestTurnMs));
-        sinceLastTurn.start();
-    });
 }

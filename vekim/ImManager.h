@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMap>
 #include <QQueue>
 #include <QSharedPointer>
@@ -38,13 +37,18 @@ public:
 
     // The presenter of the session window; null while there is no window.
     SessionPresenter* presenter() const { return presenter_.data(); }
-    // The texts of the messages received in a session and put onto the
+    // The texts of the messages received in a session while there was a
     // window, in arrival order.
     QStringList receivedIn(const QString& sessionId) const {
         return receivedBySession.value(sessionId);
     }
-    // Whether received messages of a burst still wait for their turn.
-    bool hasWaitingMessages() const { return !pendingReceived.isEmpty(); }
+    // Whether messages of a burst still wait for their turn onto a page, or
+    // receipts for the hub.
+    bool hasWaitingMessages() const;
+    // Hands the hub the receipts decided so far: called before any other
+    // request of the window, so that the hub gets every request in the order
+    // the window decided on it.
+    void sendDueReceipts();
 
 signals:
     void sig_showUserHomePage(QString sender);
@@ -53,28 +57,25 @@ public slots:
     void onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc);
 
 private:
-    // A received message waiting to be put onto the window.
-    struct Received {
+    // A receipt decided when its message arrived.
+    struct DueReceipt {
         QString data;
-        bool isCrossProc;
+        bool remote;
     };
 
     ImManager();
     static void releaseBeforeAppExit();
-    // Puts waiting received messages onto the window, in arrival order: all of
-    // them, or, with a budget, as many as fit in it before control goes back
-    // to the event loop and the rest follow.
-    void deliverReceived(qint64 budgetMs = 0);
-    void scheduleDelivery();
+    // Hands due receipts to the hub, in order: all of them, or, with a
+    // budget, as many as fit in it; the rest follow in the next turn.
+    void sendDueReceipts(qint64 budgetMs);
+    void scheduleDueReceipts();
 
     QSharedPointer<SessionPresenter> presenter_;
     Ring ring;
     QMap<QString, QStringList> receivedBySession;
-    QQueue<Received> pendingReceived;
-    bool deliveryScheduled = false;
-    // Since the end of the last turn of putting messages onto the window.
-    QElapsedTimer sinceLastTurn;
-    // Since the first message put onto the window at once while control has
-    // not been back in the event loop; invalid once it has.
-    QElapsedTimer sinceLoop;
+    // Receipts decided and not yet handed to the hub, in order. Handing one
+    // over costs about as much as the rest of a message's arrival; a burst's
+    // receipts therefore follow over turns, as its bubbles do.
+    QQueue<DueReceipt> dueReceipts;
+    bool receiptsScheduled = false;
 };

@@ -17,6 +17,7 @@
 #include "EmojiCatalog.h"
 #include "EmojiForm.h"
 #include "IVekIM.h"
+#include "ImManager.h"
 #include "MinButton.h"
 #include "MsgHub.h"
 #include "SessionItem.h"
@@ -214,32 +215,50 @@ void SessionForm::onHeaderAvatarReleased() {
 void SessionForm::addMessage(QString clientMsgId, QString senderUid, QString fromId,
                              QString toAccount, QString text, QString timeText, bool isSticker,
                              bool isNew, qint64 msgTime) {
+    queueMessage(clientMsgId, senderUid, fromId, toAccount, text, timeText, isSticker, isNew,
+                 msgTime, true);
+}
+
+void SessionForm::queueMessage(QString clientMsgId, QString senderUid, QString fromId,
+                               QString toAccount, QString text, QString timeText, bool isSticker,
+                               bool isNew, qint64 msgTime, bool costly) {
     ChatPage* page = pageOf(fromId);
     if (!page) {
         page = pageOf(toAccount);
     }
-    if (page) {
-        page->addMessage(clientMsgId, senderUid, fromId, text, timeText, isSticker, isNew, msgTime);
+    if (!page) {
+        return;
     }
+    // Known at once, whenever the bubble follows: the user's next message to
+    // the peer carries it.
+    page->learnPeerUid(fromId, senderUid);
+    pageQueue.add(
+        page,
+        [=](ChatPage* target) {
+            target->addMessage(clientMsgId, senderUid, fromId, text, timeText, isSticker, isNew,
+                               msgTime);
+        },
+        costly);
 }
 
 void SessionForm::updateMessageState(QString sessionId, QString clientMsgId, bool sent, bool read) {
-    if (ChatPage* page = pageOf(sessionId)) {
-        page->updateMessageState(clientMsgId, sent, read);
-    }
+    pageQueue.add(
+        pageOf(sessionId),
+        [=](ChatPage* page) { page->updateMessageState(clientMsgId, sent, read); }, false);
 }
 
 void SessionForm::markRead(QString sessionId, QString timestamp) {
-    if (ChatPage* page = pageOf(sessionId)) {
-        page->markReadUpTo(timestamp);
-    }
+    pageQueue.add(
+        pageOf(sessionId), [=](ChatPage* page) { page->markReadUpTo(timestamp); }, false);
 }
 
 void SessionForm::setSessionValue(QString sessionId, int value) {
     for (int i = 0; i < stack->count(); ++i) {
         auto* page = qobject_cast<ChatPage*>(stack->widget(i));
         if (page && page->sessionId() == sessionId) {
-            page->sessionValue = value;
+            // Bubbles that still wait were asked for under the value before.
+            pageQueue.add(
+                page, [value](ChatPage* target) { target->sessionValue = value; }, false);
         }
     }
 }
@@ -283,10 +302,14 @@ void SessionForm::sendText(const QString& text) {
     // Taken before sending, so that it is never later than the time the IM
     // service gives the message, which the peer's read time is compared with.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    ImManager::ins()->sendDueReceipts();
     const QString id = MsgHub::ins()->sendTextMsg(currentSessionId_, page->peerUid, peerName,
                                                   peerAvatar, text, currentRemote());
     if (!id.isEmpty()) {
-        addMessage(id, ownUid, ownAccount, currentSessionId_, text, timeText, false, true, now);
+        // One bubble the user is waiting for: at once, unless others wait
+        // for the page.
+        queueMessage(id, ownUid, ownAccount, currentSessionId_, text, timeText, false, true, now,
+                     false);
     }
 }
 
@@ -311,11 +334,12 @@ void SessionForm::onSendSticker(QString catalog, QString name) {
     }
     const QString timeText = nowText();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    ImManager::ins()->sendDueReceipts();
     const QString id = MsgHub::ins()->sendSticker(currentSessionId_, page->peerUid, peerName,
                                                   peerAvatar, catalog, name, currentRemote());
     if (!id.isEmpty()) {
-        addMessage(id, ownUid, ownAccount, currentSessionId_, stickerPath(catalog, name), timeText,
-                   true, true, now);
+        queueMessage(id, ownUid, ownAccount, currentSessionId_, stickerPath(catalog, name),
+                     timeText, true, true, now, false);
     }
 }
 
@@ -339,6 +363,7 @@ void SessionForm::onCloseSession(QString id) {
     for (int i = 0; i < stack->count(); ++i) {
         auto* page = qobject_cast<ChatPage*>(stack->widget(i));
         if (page && page->sessionId() == id) {
+            pageQueue.flush(page);
             page->saveStates();
         }
     }
@@ -359,6 +384,7 @@ void SessionForm::onCloseSession(QString id) {
 void SessionForm::closeAll() {
     for (int i = 0; i < stack->count(); ++i) {
         if (auto* page = qobject_cast<ChatPage*>(stack->widget(i))) {
+            pageQueue.flush(page);
             page->saveStates();
         }
     }
@@ -367,6 +393,7 @@ void SessionForm::closeAll() {
 
 void SessionForm::closeItself() {
     close();
+    pageQueue.clear();
     closingItself = true;
     presenter = nullptr;
     // Drops the presenter, which lets this window go once the event loop has it

@@ -3,6 +3,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include "ChatPageQueue.h"
 #include "ShadowWindow.h"
 
 class AvatarView;
@@ -37,8 +38,9 @@ public:
     void openSession(QString peerUid, QString peerAccount, QString peerName, QString peerAvatar,
                      QString ownUid, QString ownAccount, QString ownAvatar, bool remote);
     // Puts a message on the page of its sender, else on the page of its
-    // receiver; without either page nothing happens. `msgTime` (ms since the
-    // epoch, 0 when unknown) is what the peer's read time is compared with.
+    // receiver; without either page nothing happens. The page is chosen now;
+    // the bubble may follow a few turns later, behind what waits for the page. `msgTime` (ms since
+    // the epoch, 0 when unknown) is what the peer's read time is compared with.
     void addMessage(QString clientMsgId, QString senderUid, QString fromId, QString toAccount,
                     QString text, QString timeText, bool isSticker, bool isNew, qint64 msgTime = 0);
     // Index in the stack of the page of session `id`; -1 when there is none.
@@ -50,6 +52,8 @@ public:
     bool currentRemote() const;
 
     QString currentSessionId() const { return currentSessionId_; }
+    // Whether changes to the pages still wait for their turn.
+    bool hasWaitingWork() const { return !pageQueue.isEmpty(); }
     // True once the window has closed itself and waits to be destroyed.
     bool isClosingItself() const { return closingItself; }
 
@@ -61,6 +65,11 @@ public slots:
     void onSendSticker(QString catalog, QString name);
 
 private:
+    // addMessage; a `costly` bubble also waits while the window has been busy
+    // for a turn's time (see ChatPageQueue).
+    void queueMessage(QString clientMsgId, QString senderUid, QString fromId, QString toAccount,
+                      QString text, QString timeText, bool isSticker, bool isNew, qint64 msgTime,
+                      bool costly);
     void buildLayout();
     ChatPage* pageOf(const QString& id) const;
     void fitToSessions();
@@ -90,4 +99,6 @@ private:
     // so that a late download of an earlier peer's avatar is dropped.
     QWidget* headerAvatarRequest = nullptr;
     bool closingItself = false;
+    // Every change to a page goes through it, in order.
+    ChatPageQueue pageQueue;
 };

@@ -1,8 +1,11 @@
 // The private-chat manager: its interface, and what it makes of every hub
 // notification, on the real chain over the stand-in runtime.
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 
@@ -327,38 +330,122 @@ TEST_F(ImManagerTest, SessionQueriesAndValues) {
     EXPECT_EQ(window()->currentSessionId(), "carol");
 }
 
-TEST_F(ImManagerTest, ABurstOfMessagesReachesThePageInOrderBeforeAnythingThatFollowsIt) {
-    open("bob");
+TEST_F(ImManagerTest, ABurstIsKeptForReceiptsOnArrivalAndReachesThePageInOrder) {
+    open("arr-bob");
     settle();
     QStringList ids;
     for (int i = 0; i < 200; ++i) {
         ids << QStringLiteral("burst-%1").arg(i);
-        notify(IMNotify::MsgReceived, compact(incoming(ids.last().toStdString(), "bob", "text")));
+        notify(IMNotify::MsgReceived,
+               compact(incoming(ids.last().toStdString(), "arr-bob", "text")));
     }
-    // Any other notification may concern those messages: they are all on the
-    // page, and remembered for receipts, before it is handled.
-    notify(IMNotify::ReadStatusChanged, QStringLiteral(R"({"sessionId":"bob","timestamp":"1"})"));
+    // Kept as each arrives, and the first is on the page at once; the rest
+    // may follow over a few turns.
+    EXPECT_EQ(ImManager::ins()->receivedIn("arr-bob").size(), 200);
+    ASSERT_FALSE(bubbles("arr-bob").isEmpty());
+    EXPECT_EQ(bubbles("arr-bob")[0].clientMsgId, "burst-0");
+    settle();
     QStringList shown;
-    for (const auto& bubble : bubbles("bob")) {
+    for (const auto& bubble : bubbles("arr-bob")) {
         shown << bubble.clientMsgId;
     }
     EXPECT_EQ(shown, ids);
-    EXPECT_EQ(ImManager::ins()->receivedIn("bob").size(), 200);
-    settle();
-    EXPECT_EQ(bubbles("bob").size(), 200);
+    // The page is current: one receipt each.
+    EXPECT_EQ(receiptIds(), ids);
+}
 
-    // A burst goes onto the page at once only for a turn's time; what still
-    // waits when the window goes is dropped with it.
-    for (int i = 0; i < 300; ++i) {
-        notify(IMNotify::MsgReceived, compact(incoming("late-" + std::to_string(i), "bob", "x")));
+// What a user and a peer see when a burst is spread over turns is what they
+// see when every message is handled as it arrives.
+class BurstTest : public ImManagerTest {
+protected:
+    // Messages of `peer` straight from the hub, as many as make a burst that
+    // waits for turns.
+    QStringList burst(const std::string& peer, int count) {
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            ids << QString::fromStdString(peer + "-burst-" + std::to_string(i));
+            notify(IMNotify::MsgReceived, compact(incoming(ids.last().toStdString(), peer, "x")));
+        }
+        return ids;
     }
-    const int atOnce = ImManager::ins()->receivedIn("bob").size();
-    EXPECT_GT(atOnce, 200);
-    EXPECT_LT(atOnce, 500);
+    // Lets what the runtime delivered reach the manager, and nothing else run.
+    void deliverFromRuntime() {
+        ctl.waitIdle();
+        QCoreApplication::sendPostedEvents(MsgHub::ins(), QEvent::MetaCall);
+    }
+    QStringList shownIds(const QString& account) const {
+        QStringList ids;
+        for (const auto& bubble : bubbles(account)) {
+            ids << bubble.clientMsgId;
+        }
+        return ids;
+    }
+};
+
+TEST_F(BurstTest, AnAnswerTypedDuringABurstLandsBelowEveryMessageReceivedBeforeIt) {
+    open("ans-bob");
+    settle();
+    const QStringList received = burst("ans-bob", 100);
+    ASSERT_TRUE(ImManager::ins()->hasWaitingMessages());
+    type("answer");
+    settle();
+    const QStringList shown = shownIds("ans-bob");
+    ASSERT_EQ(shown.size(), 101);
+    EXPECT_EQ(shown.mid(0, 100), received);
+    EXPECT_EQ(bubbles("ans-bob").last().text, "answer");
+    EXPECT_FALSE(bubbles("ans-bob").last().peer);
+}
+
+TEST_F(BurstTest, AnAnswerOnAPageWithNothingWaitingIsShownAtOnceDuringABurstOntoAnother) {
+    open("now-bob");
+    open("now-carol");
+    settle();
+    burst("now-bob", 100);
+    ASSERT_TRUE(ImManager::ins()->hasWaitingMessages());
+    type("answer");
+    ASSERT_EQ(bubbles("now-carol").size(), 1);
+    EXPECT_EQ(bubbles("now-carol")[0].text, "answer");
+}
+
+TEST_F(BurstTest, AChatOpenedWhileItsMessagesWaitBehindABurstShowsThemOnceWithOneReceiptEach) {
+    open("once-bob");
+    settle();
+    ctl.reset();
+    burst("once-bob", 300);
+    // carol's messages come through the runtime, which logs them: they are
+    // the history of her chat.
+    receive(incoming("c-1", "once-carol", "one"));
+    receive(incoming("c-2", "once-carol", "two"));
+    deliverFromRuntime();
+    ASSERT_EQ(ImManager::ins()->receivedIn("once-carol").size(), 2);
+    ASSERT_TRUE(ImManager::ins()->hasWaitingMessages());
+    open("once-carol");
+    settle();
+    QStringList shown = shownIds("once-carol");
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"c-1", "c-2"}));
+    QStringList carols = receiptIds().filter(QRegularExpression("^c-"));
+    carols.sort();
+    EXPECT_EQ(carols, (QStringList{"c-1", "c-2"}));
+    EXPECT_EQ(shownIds("once-bob").size(), 300);
+}
+
+TEST_F(BurstTest, EveryMessageReceivedWhileTheWindowExistsIsKeptForReceipts) {
+    open("kept-bob");
+    settle();
+    const QStringList received = burst("kept-bob", 500);
+    // Released from outside mid-burst, as at quit.
+    ASSERT_TRUE(ImManager::ins()->hasWaitingMessages());
     VEKIM::ins()->release();
     settle();
-    EXPECT_EQ(ImManager::ins()->presenter(), nullptr);
-    EXPECT_EQ(ImManager::ins()->receivedIn("bob").size(), atOnce);
+    EXPECT_EQ(ImManager::ins()->receivedIn("kept-bob").size(), 500);
+
+    open("kept-bob");
+    settle();
+    ctl.reset();
+    VEKIM::ins()->sendReadReceipts("kept-bob", false);
+    settle();
+    EXPECT_EQ(receiptIds(), received);
 }
 
 TEST_F(ImManagerTest, IgnoredNotificationsChangeNothing) {

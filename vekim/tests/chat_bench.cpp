@@ -12,7 +12,8 @@
 //   thread, while a 10 ms timer on the GUI thread records the longest time the
 //   thread went without returning to the event loop.
 //
-// Exits non-zero when a message went missing or a given limit was passed.
+// Exits non-zero when a message went missing, a receipt was not sent once, or
+// a given limit was passed.
 //
 //   chat_bench [--count N] [--burst M] [--max-ms-per-message X]
 //              [--max-kb-per-message Y] [--max-busy-ms Z]
@@ -352,6 +353,16 @@ int main(int argc, char** argv) {
                          maxBusyMs);
             rc = 1;
         }
+    }
+    // bob's page was current throughout: one receipt for each of his messages.
+    waitFor([] { return !ImManager::ins()->hasWaitingMessages(); }, timer);
+    ctl.waitIdle();
+    const int receipts = ctl.count("nim_msglog_send_receipt_async");
+    const int bobs = ImManager::ins()->receivedIn("bob").size();
+    std::printf("receipts sent: %d for %d messages on the current page\n", receipts, bobs);
+    if (receipts != bobs) {
+        std::fprintf(stderr, "chat_bench: %d receipts for %d messages\n", receipts, bobs);
+        rc = 1;
     }
     VEKIM::ins()->release();
     return rc;
