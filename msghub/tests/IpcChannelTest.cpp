@@ -8,12 +8,9 @@
 
 #include <memory>
 
-#ifdef CORVALA_SANITIZE_BUILD
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include "IPCProxy.h"
 #include "PeerProcess.h"
+#include "ResidentMemory.h"
 
 namespace {
 
@@ -202,23 +199,6 @@ TEST_F(IpcChannel, AClientThatCannotConnectStaysUpWithoutRetrying) {
 #endif
 
 namespace {
-
-qint64 residentKb() {
-#ifdef CORVALA_SANITIZE_BUILD
-    // Freed blocks wait in the address sanitizer's quarantine and stay resident;
-    // what its allocator holds for live blocks is what the process keeps.
-    return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
-#else
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-#endif
-}
 
 // A peer that streams 64 MiB without a separator: what is kept stays within
 // the bound, the half frame is dropped, and the frame after the next

@@ -11,10 +11,10 @@
 #include "BrowserFixture.h"
 #include "HostWindow.h"
 #include "PageServer.h"
+#include "ResidentMemory.h"
 #include "VekCef.h"
 #include "cefstub/CefStandIn.h"
 #include "include/cef_browser.h"
-#include "tests/ResidentMemory.h"
 
 namespace {
 

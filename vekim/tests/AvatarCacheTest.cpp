@@ -391,7 +391,7 @@ TEST_P(HostileAnswer, IsFetchedOnceAndShowsTheInitialsWithinBoundedMemory) {
     const QString url = served(path, GetParam().answer());
     const QString request = AvatarCache::requestUrl(url);
     LogCapture log;
-    const qint64 before = residentBytes();
+    const qint64 before = residentKb() * 1024;
     qint64 peak = before;
 
     QWidget requester;
@@ -410,7 +410,7 @@ TEST_P(HostileAnswer, IsFetchedOnceAndShowsTheInitialsWithinBoundedMemory) {
     };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            peak = qMax(peak, residentBytes());
+            peak = qMax(peak, residentKb() * 1024);
             return logged();
         },
         60000))
@@ -420,7 +420,7 @@ TEST_P(HostileAnswer, IsFetchedOnceAndShowsTheInitialsWithinBoundedMemory) {
     AvatarCache::show(views.last(), url, &requester);
     AvatarCache::show(views.first(), url, &requester, QStringLiteral("mallory"));
     QTest::qWait(300);
-    peak = qMax(peak, residentBytes());
+    peak = qMax(peak, residentKb() * 1024);
 
     EXPECT_EQ(server.requests(path), 1);
     EXPECT_FALSE(QFileInfo::exists(files.last()));

@@ -456,12 +456,12 @@ TEST_P(Downloads, ABodyGoesToItsFileAsItArrivesNotIntoMemory) {
     server.route("/big", big);
     Calls calls;
     const QString path = file("big");
-    const qint64 before = residentBytes();
+    const qint64 before = residentKb() * 1024;
     qint64 peak = before;
     download(server.url("/big"), path, "t", &calls, calls.done(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            peak = qMax(peak, residentBytes());
+            peak = qMax(peak, residentKb() * 1024);
             return !calls.results().isEmpty();
         },
         120000));

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "ResidentMemory.h"
 #include "TestHttpServer.h"
 #include "cefstub/CefStandIn.h"
 #include "include/cef_app.h"
 #include "include/cef_client.h"
 #include "include/cef_v8.h"
-#include "tests/ResidentMemory.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 
-// What the process keeps, in KiB: for tests that a hostile page's work leaves
-// memory bounded. The engine's helper processes are not counted.
+// What this process keeps, in KiB, for the tests and benchmarks that show
+// hostile input leaving memory bounded (0 when unknown). Helper processes,
+// such as the browser engine's, are not counted.
 inline qint64 residentKb() {
 #ifdef CORVALA_SANITIZE_BUILD
     // Freed blocks wait in the address sanitizer's quarantine and stay resident;
@@ -17,7 +18,9 @@ inline qint64 residentKb() {
     return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
 #else
     QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:")) {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
