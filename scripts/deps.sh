@@ -2,7 +2,7 @@
 # Sourced by scripts/run and scripts/test.
 CORVALA_PACKAGES="cmake g++ make qtbase5-dev libqt5sql5-sqlite qtmultimedia5-dev
 libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-libjsoncpp-dev zlib1g-dev libgtest-dev libbenchmark-dev xvfb xauth fonts-wqy-microhei libxcb1-dev
+libjsoncpp-dev libsqlite3-dev zlib1g-dev libgtest-dev libbenchmark-dev xvfb xauth fonts-wqy-microhei libxcb1-dev
 clang libclang-rt-14-dev qtwebengine5-dev libqt5webengine5 libqt5webengine-data"
 
 corvala_install_deps() {
