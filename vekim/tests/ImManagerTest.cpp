@@ -328,37 +328,40 @@ TEST_F(ImManagerTest, SessionQueriesAndValues) {
 }
 
 TEST_F(ImManagerTest, ABurstOfMessagesReachesThePageInOrderBeforeAnythingThatFollowsIt) {
-    open("bob");
+    open("burst-bob");
     settle();
     QStringList ids;
     for (int i = 0; i < 200; ++i) {
         ids << QStringLiteral("burst-%1").arg(i);
-        notify(IMNotify::MsgReceived, compact(incoming(ids.last().toStdString(), "bob", "text")));
+        notify(IMNotify::MsgReceived,
+               compact(incoming(ids.last().toStdString(), "burst-bob", "text")));
     }
     // Any other notification may concern those messages: they are all on the
     // page, and remembered for receipts, before it is handled.
-    notify(IMNotify::ReadStatusChanged, QStringLiteral(R"({"sessionId":"bob","timestamp":"1"})"));
+    notify(IMNotify::ReadStatusChanged,
+           QStringLiteral(R"({"sessionId":"burst-bob","timestamp":"1"})"));
     QStringList shown;
-    for (const auto& bubble : bubbles("bob")) {
+    for (const auto& bubble : bubbles("burst-bob")) {
         shown << bubble.clientMsgId;
     }
     EXPECT_EQ(shown, ids);
-    EXPECT_EQ(ImManager::ins()->receivedIn("bob").size(), 200);
+    EXPECT_EQ(ImManager::ins()->receivedIn("burst-bob").size(), 200);
     settle();
-    EXPECT_EQ(bubbles("bob").size(), 200);
+    EXPECT_EQ(bubbles("burst-bob").size(), 200);
 
     // A burst goes onto the page at once only for a turn's time; what still
     // waits when the window goes is dropped with it.
     for (int i = 0; i < 300; ++i) {
-        notify(IMNotify::MsgReceived, compact(incoming("late-" + std::to_string(i), "bob", "x")));
+        notify(IMNotify::MsgReceived,
+               compact(incoming("late-" + std::to_string(i), "burst-bob", "x")));
     }
-    const int atOnce = ImManager::ins()->receivedIn("bob").size();
+    const int atOnce = ImManager::ins()->receivedIn("burst-bob").size();
     EXPECT_GT(atOnce, 200);
     EXPECT_LT(atOnce, 500);
     VEKIM::ins()->release();
     settle();
     EXPECT_EQ(ImManager::ins()->presenter(), nullptr);
-    EXPECT_EQ(ImManager::ins()->receivedIn("bob").size(), atOnce);
+    EXPECT_EQ(ImManager::ins()->receivedIn("burst-bob").size(), atOnce);
 }
 
 TEST_F(ImManagerTest, IgnoredNotificationsChangeNothing) {

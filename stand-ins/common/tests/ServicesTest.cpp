@@ -101,8 +101,15 @@ TEST(Services, PrivateStorageKeepsOneStoreAndRemovesRows) {
     EXPECT_TRUE(store->drop(table));
 }
 
+// The private storage is one per process: a case that opens it on files of its
+// own leaves it, at its end, on the user's store again, as a process starts.
+struct BackToTheUsersStore {
+    ~BackToTheUsersStore() { PrivateStorage::GetInstance()->open(PrivateStorage::databasePath()); }
+};
+
 TEST(Services, PrivateStorageHoldsTheUsersOpenedStore) {
     QTemporaryDir dir;
+    BackToTheUsersStore back;
     ASSERT_TRUE(dir.isValid());
     PrivateStorage* storage = PrivateStorage::GetInstance();
     ASSERT_TRUE(storage->open(dir.filePath("first.db")));
@@ -130,7 +137,7 @@ TEST(Services, PrivateStorageHoldsTheUsersOpenedStore) {
 }
 
 // A user's private storage file in a folder of its own, written once and then
-// damaged as a test needs; the storage is closed again at the end.
+// damaged as a test needs; the storage is on the user's store again at the end.
 class DamagedStorage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -139,7 +146,6 @@ protected:
         ASSERT_TRUE(storage->store()->save("Sessionbob", "{a}", 1));
         ASSERT_TRUE(storage->store()->save("Sessionbob", "{b}", 0));
     }
-    void TearDown() override { storage->close(); }
 
     // The files beside the store that a damaged file was moved to.
     QStringList movedAside() const {
@@ -149,6 +155,8 @@ protected:
     QTemporaryDir dir;
     const QString path = dir.filePath("private_storage.db");
     PrivateStorage* storage = PrivateStorage::GetInstance();
+    // Before the folder goes.
+    BackToTheUsersStore back;
 };
 
 TEST_F(DamagedStorage, AnUnreadableFileIsLoggedMovedAsideAndReplaced) {
