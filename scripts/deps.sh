@@ -5,7 +5,7 @@
 # texts, and colour emoji in messages).
 CORVALA_RUN_PACKAGES="cmake g++ make qtbase5-dev libqt5sql5-sqlite qtmultimedia5-dev
 libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-libjsoncpp-dev zlib1g-dev libxcb1-dev qtwebengine5-dev libqt5webengine5 libqt5webengine-data
+libjsoncpp-dev libsqlite3-dev zlib1g-dev libxcb1-dev qtwebengine5-dev libqt5webengine5 libqt5webengine-data
 fonts-wqy-microhei fonts-noto-color-emoji"
 # What only the tests need besides: their libraries, a display for the
 # programs that need one, the sanitizer build's compiler and runtime, and the

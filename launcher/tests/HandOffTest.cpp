@@ -1,120 +1,17 @@
 // The login hand-off and the shut-down against the real hub, facades and
 // private-chat window, on the stand-in runtimes.
-#include <gtest/gtest.h>
-
 #include <QApplication>
-#include <QCoreApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocalSocket>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QUuid>
 #include <QWidget>
 
-#include <memory>
-
 #include "AppKeyTable.h"
+#include "HandOff.h"
 #include "HttpSet.h"
-#include "IPCProxy.h"
 #include "IVekIM.h"
 #include "Launcher.h"
-#include "MsgHub.h"
 #include "cefstub/CefStandIn.h"
-#include "platform/PrivateFolder.h"
 
 namespace {
-
-// The runtimes read where to journal once, when they first record a call; every
-// case of this program shares the one file and looks at what it added.
-QString journalPath() {
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(QStringLiteral("journal.jsonl"));
-    return path;
-}
-
-QList<QJsonObject> journal() {
-    QList<QJsonObject> entries;
-    QFile file(journalPath());
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QJsonDocument entry = QJsonDocument::fromJson(line);
-            if (entry.isObject()) {
-                entries << entry.object();
-            }
-        }
-    }
-    return entries;
-}
-
-class HandOff : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { qputenv("NIM_STANDIN_JOURNAL", journalPath().toLocal8Bit()); }
-
-    void SetUp() override {
-        socketName_ = QStringLiteral("corvala-launcher-test-%1-%2")
-                          .arg(QCoreApplication::applicationPid())
-                          .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        MsgHub::ins()->ipcProxy()->setSocketName(socketName_);
-        journalStart_ = journal().size();
-        MIRO::HttpSet(MIRO::Environment, QStringLiteral("2"));
-    }
-
-    // The runtime calls made since the case began.
-    QList<QJsonObject> newCalls() const { return journal().mid(journalStart_); }
-    QStringList newFunctions() const {
-        QStringList names;
-        for (const QJsonObject& call : newCalls()) {
-            names << call.value("fn").toString();
-        }
-        return names;
-    }
-    // The application key the IM client was started with, per start.
-    QStringList initKeys() const {
-        QStringList keys;
-        for (const QJsonObject& call : newCalls()) {
-            if (call.value("fn").toString() == QLatin1String("nim_client_init")) {
-                const QByteArray settings = call.value("args").toArray().at(2).toString().toUtf8();
-                keys << QJsonDocument::fromJson(settings).object().value("app_key").toString();
-            }
-        }
-        return keys;
-    }
-    bool connectPeer(QLocalSocket& peer) const {
-        // The hub's socket lives in the user's private folder.
-        peer.connectToServer(
-            QString::fromStdString(platform::PrivateFolder::pathOf(socketName_.toStdString())));
-        return peer.waitForConnected(3000);
-    }
-
-    QString socketName_;
-    int journalStart_ = 0;
-};
-
-TEST_F(HandOff, OnlyTheFirstCallActs) {
-    Launcher launcher;
-    launcher.handOff(1);
-    EXPECT_TRUE(launcher.loggedIn());
-    EXPECT_EQ(MIRO::HttpGet(MIRO::Environment), QStringLiteral("1"));
-    EXPECT_EQ(initKeys(), QStringList{AppKeyTable::key(1)});
-    EXPECT_EQ(newFunctions().count(QStringLiteral("nim_chatroom_init")), 1);
-    // This process serves the local socket. (The hub is one per process and
-    // serves only until its first quit: this case must be the first to hand off.)
-    QLocalSocket peer;
-    ASSERT_TRUE(connectPeer(peer));
-
-    const int callsAfterFirst = newCalls().size();
-    for (int env : {0, 2, 1}) {
-        launcher.handOff(env);
-    }
-    EXPECT_EQ(MIRO::HttpGet(MIRO::Environment), QStringLiteral("1"));
-    EXPECT_EQ(newCalls().size(), callsAfterFirst);
-    EXPECT_EQ(peer.state(), QLocalSocket::ConnectedState);
-
-    launcher.shutDown();
-}
 
 TEST_F(HandOff, AnEnvironmentOutsideTheTableIsIgnored) {
     Launcher launcher;

@@ -1,105 +1,12 @@
-// The hub of this process in the client role of the local socket, on the real
-// IM facade over the stand-in runtime. The server side is a bare channel in
-// this process, and the exit that ends a client-role process is replaced by a
-// note, so that what the hub does around it can be watched.
-#include <gtest/gtest.h>
-#include <json/json.h>
-
-#include <QLocalSocket>
-#include <QSignalSpy>
-#include <QTest>
-
-#include <functional>
+// The hub of this process in the client role, while its channel stands.
 #include <map>
-#include <memory>
 
-#include "HubEvents.h"
 #include "HubTables.h"
-#include "INimClient.h"
-#include "IPCProxy.h"
-#include "MsgHub.h"
-#include "NimControl.h"
+#include "MsgHubClientRole.h"
 #include "NimHelper.h"
 #include "PeerProcess.h"
-#include "sdk/JsonText.h"
 
 namespace {
-
-using Message = QPair<int, QString>;
-using Messages = QList<Message>;
-
-Json::Value parse(const QString& text) {
-    return nim::ParseJsonText(text.toStdString());
-}
-
-// The server side, and what the hub's channel would have ended the process with.
-IPCProxy* server = nullptr;
-std::function<void(int)> onExit;
-
-class ClientEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const QString name = uniqueSocketName();
-        server = new IPCProxy;
-        server->setSocketName(name);
-        server->open(true);
-        MsgHub* hub = MsgHub::ins();
-        hub->ipcProxy()->setSocketName(name);
-        hub->ipcProxy()->setExitAction([](int code) {
-            if (onExit) {
-                onExit(code);
-            }
-        });
-        hub->initIPC(false);
-        ASSERT_TRUE(waitUntil([] { return server->findChild<QLocalSocket*>() != nullptr; }));
-    }
-    void TearDown() override {
-        MsgHub::ins()->ipcProxy()->close();
-        delete server;
-        server = nullptr;
-    }
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ClientEnvironment);
-
-class MsgHubClientRole : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(ctl.loaded());
-        ctl.reset();
-        ASSERT_TRUE(hub->initNIM("app-key"));
-        // The journal starts after the start-up.
-        ctl.reset();
-    }
-
-    void TearDown() override {
-        settle();
-        QNIM::insIMClient()->cleanup();
-        settle();
-        onExit = nullptr;
-    }
-
-    void settle() {
-        ctl.waitIdle();
-        QTest::qWait(20);
-    }
-
-    Messages frames() const {
-        Messages out;
-        for (const QList<QVariant>& args : serverSpy) {
-            out.append(qMakePair(args[0].toInt(), args[1].toString()));
-        }
-        return out;
-    }
-    bool waitForFrames(int count) {
-        return waitUntil([&] { return serverSpy.count() >= count; });
-    }
-
-    MsgHub* hub = MsgHub::ins();
-    NimControl ctl;
-    HubEvents events{hub};
-    QSignalSpy serverSpy{server, &IPCProxy::sig_ipc};
-};
 
 // Every IM event of this process's facade goes to the server as its frame;
 // nothing is emitted here.
@@ -207,39 +114,6 @@ TEST_F(MsgHubClientRole, RemoteRequestsGoToTheServer) {
     EXPECT_EQ(frames()[1], Message(6, "acc-b"));
     settle();
     EXPECT_TRUE(ctl.functions().empty());
-}
-
-// Kept last: quitting closes the hub's channel for the rest of the process.
-TEST_F(MsgHubClientRole, KickedOutQuitsWithoutTellingAnyone) {
-    QList<int> exits;
-    int logoutsAtExit = -1;
-    onExit = [&](int code) {
-        exits.append(code);
-        logoutsAtExit = ctl.count("nim_client_logout");
-    };
-    QLocalSocket* accepted = server->findChild<QLocalSocket*>();
-    ASSERT_NE(accepted, nullptr);
-    QSignalSpy gone(accepted, &QLocalSocket::disconnected);
-
-    Json::Value event;
-    event["json"]["client_type"] = 2;
-    event["json"]["reason_code"] = 1;
-    ASSERT_TRUE(ctl.fire("nim_client_reg_kickout_cb", event));
-    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
-    settle();
-
-    // The channel closed first and would have ended the process with 0.
-    EXPECT_EQ(exits, QList<int>{0});
-    EXPECT_TRUE(gone.count() == 1 || gone.wait(2000));
-    // Then the hub logged out and cleaned up; the facade's own logout on the
-    // kick-out came before the event reached the hub.
-    const std::vector<std::string> calls = ctl.functions();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls.back(), "nim_client_cleanup");
-    EXPECT_EQ(ctl.count("nim_client_logout"), 2);
-    EXPECT_EQ(logoutsAtExit, 1);
-    EXPECT_TRUE(events.list().empty());
-    EXPECT_TRUE(frames().isEmpty());
 }
 
 }  // namespace

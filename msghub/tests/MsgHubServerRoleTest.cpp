@@ -1,6 +1,4 @@
-// The hub of this process in the server role of the local socket, on the real
-// IM facade over the stand-in runtime, with paired processes on the other side:
-// ipc_peer (bare frames) and hub_peer (a whole hub in the client role).
+// The hub of this process in the server role, while it listens.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -24,102 +22,13 @@
 #include "ImExt.h"
 #include "LoginCache.h"
 #include "MsgHub.h"
+#include "MsgHubServerRole.h"
 #include "NimControl.h"
 #include "NimHelper.h"
 #include "PeerProcess.h"
 #include "sdk/JsonText.h"
 
 namespace {
-
-using Message = QPair<int, QString>;
-using Messages = QList<Message>;
-
-UserInfo sender() {
-    UserInfo user;
-    user.token = "tok-9f2";
-    user.uid = "u-100";
-    user.userId = "100";
-    user.avatar = "https://img.example/100.png";
-    user.name = "Ann 安";
-    user.diamond_vip_level_v2 = "3";
-    user.gender = 2;
-    return user;
-}
-
-// The user of the paired process, whom this process's own messages never name.
-UserInfo pairedUser() {
-    UserInfo user;
-    user.token = "tok-paired";
-    user.uid = "u-900";
-    user.userId = "900";
-    user.avatar = "https://img.example/900.png";
-    user.name = "Pat";
-    user.diamond_vip_level_v2 = "1";
-    user.gender = 1;
-    return user;
-}
-
-Json::Value parse(const QString& text) {
-    return nim::ParseJsonText(text.toStdString());
-}
-
-// The listening side lives as long as the process: the hub is one per process.
-QString socketName() {
-    static const QString name = uniqueSocketName();
-    return name;
-}
-
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        MsgHub* hub = MsgHub::ins();
-        hub->ipcProxy()->setSocketName(socketName());
-        hub->initIPC(true);
-    }
-    // As the launcher's shut-down does, before the application object goes.
-    void TearDown() override { MsgHub::ins()->ipcProxy()->close(); }
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
-
-class MsgHubServerRole : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(ctl.loaded());
-        ctl.reset();
-        LoginCache::ins()->setUserInfo(sender());
-        LoginCache::ins()->setUserInfo(pairedUser(), false);
-        ASSERT_TRUE(hub->initNIM("app-key"));
-        // The journal starts after the start-up.
-        ctl.reset();
-    }
-
-    void TearDown() override {
-        settle();
-        QNIM::insIMClient()->cleanup();
-        settle();
-    }
-
-    // Lets the runtime finish and its queued events reach the hub.
-    void settle() {
-        ctl.waitIdle();
-        QTest::qWait(20);
-    }
-
-    // A peer in the client role, known to the hub once its greeting (a frame
-    // type the hub ignores) has arrived.
-    std::unique_ptr<PeerProcess> connectPeer(const QStringList& actions = {}) {
-        QSignalSpy frames(hub->ipcProxy(), &IPCProxy::sig_ipc);
-        auto peer =
-            std::make_unique<PeerProcess>(socketName(), QStringList{"send:99:hello"} + actions);
-        EXPECT_TRUE(waitUntil([&] { return !frames.isEmpty(); }));
-        return peer;
-    }
-
-    MsgHub* hub = MsgHub::ins();
-    NimControl ctl;
-    HubEvents events{hub};
-};
 
 TEST(MsgHubContract, MetaMethodsInTheirOrder) {
     const QMetaObject& meta = MsgHub::staticMetaObject;
@@ -453,61 +362,11 @@ TEST_F(MsgHubServerRole, ARemoteSendReturnsTheIdItSendsWithOrWithoutAPeer) {
     EXPECT_TRUE(events.list().empty());
 }
 
-// The sender's data and the receiver's id, name and avatar travel in the
-// message's server extension.
-TEST_F(MsgHubServerRole, TheExtensionCarriesBothUsers) {
-    hub->sendTextMsg("acc-b", "u-200", "Bob", "https://img.example/200.png", "one", false);
-    hub->sendSticker("acc-c", "u-300", "Cleo 克", "https://img.example/300.png", "ajmd", "ajmd010",
-                     false);
-    // The sender's part is read once for the hub's life.
-    UserInfo other = sender();
-    other.name = "Someone Else";
-    LoginCache::ins()->setUserInfo(other, true);
-    hub->sendTextMsg("acc-d", "u-400", "Dan", "", "three", false);
-    LoginCache::ins()->setUserInfo(sender(), true);
-    settle();
-
-    const Json::Value sent = ctl.calls("nim_talk_send_msg");
-    ASSERT_EQ(sent.size(), 3u);
-    struct Peer {
-        const char* toUid;
-        const char* nameTo;
-        const char* avatarTo;
-    };
-    const Peer peers[] = {{"u-200", "Bob", "https://img.example/200.png"},
-                          {"u-300", "Cleo 克", "https://img.example/300.png"},
-                          {"u-400", "Dan", ""}};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE("message " + std::to_string(i));
-        const Json::Value message = parse(QString::fromStdString(sent[i][0].asString()));
-        ASSERT_TRUE(message["server_ext"].isString());
-        const QJsonObject ext =
-            QJsonDocument::fromJson(QByteArray::fromStdString(message["server_ext"].asString()))
-                .object();
-        QJsonObject expected{
-            {"token", "tok-9f2"},
-            {"uid", "u-100"},
-            {"userId", "100"},
-            {"avatar", "https://img.example/100.png"},
-            {"name", "Ann 安"},
-            {"gender", 2},
-            {"hideReadState", "0"},
-            {"diamond_vip_level_v2", "3"},
-            {"toUid", peers[i].toUid},
-            {"nameTo", peers[i].nameTo},
-            {"avatarTo", peers[i].avatarTo},
-        };
-        EXPECT_EQ(ext, expected);
-        EXPECT_TRUE(ext.value("gender").isDouble());
-        EXPECT_TRUE(ext.value("hideReadState").isString());
-    }
-}
-
 // The extension's own text: Qt's compact form, keys in order, the sender being
 // the user of the side the message is for.
 TEST(ImExtText, CompactWithSortedKeysAndTheUserOfTheAskedSide) {
-    LoginCache::ins()->setUserInfo(sender(), true);
-    LoginCache::ins()->setUserInfo(pairedUser(), false);
+    LoginCache::ins()->setUserInfo(MsgHubServerRole::sender(), true);
+    LoginCache::ins()->setUserInfo(MsgHubServerRole::pairedUser(), false);
     QJsonObject local;
     EXPECT_EQ(
         ImExt::build(local, "u-200", "Bob", "https://img.example/200.png", false),
@@ -588,41 +447,6 @@ TEST_F(MsgHubServerRole, APairedHubKickedOutEndsWithZeroAndTellsNothing) {
     for (const HubEvent& e : events.list()) {
         EXPECT_NE(e.notify, IMNotify::KickedOut);
     }
-}
-
-// Kept last: quitting closes the listening channel for the rest of the process.
-TEST_F(MsgHubServerRole, QuitClosesTheChannelThenLogsOutAndCleansUp) {
-    auto peer = connectPeer();
-    // The moment the peer's connection closes: the listening is over and the
-    // runtime has not been asked to log out yet.
-    QLocalSocket* accepted = nullptr;
-    for (QLocalSocket* socket : hub->ipcProxy()->findChildren<QLocalSocket*>()) {
-        if (socket->state() == QLocalSocket::ConnectedState) {
-            accepted = socket;
-        }
-    }
-    ASSERT_NE(accepted, nullptr);
-    QLocalServer* listening = hub->ipcProxy()->findChild<QLocalServer*>();
-    ASSERT_NE(listening, nullptr);
-    ASSERT_TRUE(listening->isListening());
-    int logoutsAtClose = -1;
-    bool listeningAtClose = true;
-    QObject::connect(accepted, &QIODevice::aboutToClose, [&] {
-        logoutsAtClose = ctl.count("nim_client_logout");
-        listeningAtClose = listening->isListening();
-    });
-    hub->quit();
-    EXPECT_EQ(logoutsAtClose, 0);
-    EXPECT_FALSE(listeningAtClose);
-    // The peer's process lives only as long as its connection.
-    ASSERT_TRUE(peer->waitForExit());
-    EXPECT_EQ(peer->exitCode(), 0);
-    settle();
-    const std::vector<std::string> calls = ctl.functions();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls.front(), "nim_client_logout");
-    EXPECT_EQ(calls.back(), "nim_client_cleanup");
-    EXPECT_EQ(ctl.count("nim_client_logout"), 1);
 }
 
 }  // namespace

@@ -31,8 +31,13 @@ LogMgr* LogMgr::GetInstance() {
 
 LogMgr::~LogMgr() {
     // Messages from later destructors must not reach a closed file.
+    CloseLog();
+}
+
+void LogMgr::CloseLog() {
     if (installed_) {
         qInstallMessageHandler(previous_);
+        installed_ = false;
     }
     QMutexLocker lock(&mutex_);
     file_.close();

@@ -21,6 +21,9 @@ public:
     // Creates the folder when missing and opens the day's file for appending.
     // A second call moves the log to the new folder.
     void InitLog(QString dir);
+    // Closes the file and gives Qt's message log back to the handler it had
+    // before InitLog; a later InitLog starts the log again.
+    void CloseLog();
     // The file being written, or an empty text before InitLog succeeded.
     QString logFilePath() const;
 

@@ -25,7 +25,8 @@ QString asideName(const QString& path) {
            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
 }
 
-// Copies every row that can still be read from the file at `from` into `to`.
+// Copies every row of the store's own tables that can still be read from the
+// file at `from` into `to`; nothing else in that file is run or copied.
 void salvage(const QString& from, KeyValueStore& to) {
     {
         KeyValueStore old;
@@ -77,8 +78,10 @@ bool PrivateStorage::open(const QString& path) {
         return false;
     }
     // A file that cannot be read would fail every save and load of every run
-    // from now on. It goes aside, kept for whoever wants to look at it, and a
-    // fresh file takes its place with whatever could still be read from it.
+    // from now on; one that holds more than the store makes may make them run
+    // or write without end. It goes aside, kept for whoever wants to look at
+    // it, and a fresh file takes its place with whatever could still be read
+    // from the store's own tables.
     const QString aside = asideName(path);
     if (!QFile::rename(path, aside)) {
         qCritical().noquote() << path + " can not be read and can not be moved aside.";

@@ -16,9 +16,11 @@ public:
 
     // Opens the user's store on the database file at `path`, closing the store
     // open before; false when no store can be opened there (none is open then).
-    // A file that cannot be opened or read is logged, moved aside (its name
-    // followed by ".corrupt-" and the time) and replaced by a new file holding
-    // every row that could still be read from it.
+    // A file that cannot be opened or read, or that holds anything the store
+    // never makes (views, triggers, other indexes or tables), is logged, moved
+    // aside (its name followed by ".corrupt-" and the time) and replaced by a
+    // new file holding every row of the store's tables that could still be
+    // read from it.
     bool open(const QString& path);
     // Closes the user's store; the tables stay in the file.
     void close();

@@ -2,10 +2,14 @@
 // link events, driven against the stand-in runtime loaded from disk.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QMetaType>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <atomic>
 
 #include "FacadeFixture.h"
 #include "INimClient.h"
@@ -455,6 +459,53 @@ TEST_F(NimIMClientTest, CleanupUnloadsTheRuntimeAndSilencesTheClientEvents) {
     client->login("acc");
     EXPECT_EQ(ctl.count("nim_client_login"), 0);
     EXPECT_EQ(settle(1), (std::vector<Notification>{note(N::LoggingIn, "logging")}));
+    ASSERT_TRUE(client->init("app-key"));
+}
+
+// The runtime delivers what is due before its clean-up returns. What it
+// delivers then reaches nothing: the client lets its callbacks go before it
+// tells the runtime to end, not after.
+TEST_F(NimIMClientTest, CleanupLetsTheCallbacksGoBeforeTheRuntimeEnds) {
+    // The runtime's thread is held on a link event until the clean-up has
+    // reached the runtime, so a kick-out behind it comes while the runtime ends.
+    std::atomic<bool> holding{false};
+    const QMetaObject::Connection hold = QObject::connect(
+        client, &QNIM::INimClient::sig_client, client,
+        [this, &holding](QNIM::NIMNotification code, const QString&) {
+            if (code != N::Disconnected) {
+                return;
+            }
+            holding = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (ctl.count("nim_client_cleanup") == 0 && !waited.hasExpired(30000)) {
+                QThread::msleep(1);
+            }
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(ctl.fire("nim_client_reg_disconnect_cb"));
+    Json::Value kickout;
+    kickout["client_type"] = 2;
+    kickout["reason_code"] = 1;
+    ASSERT_TRUE(ctl.fire("nim_client_reg_kickout_cb", event(kickout)));
+    QElapsedTimer waited;
+    waited.start();
+    while (!holding && !waited.hasExpired(30000)) {
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(holding);
+    const size_t before = ctl.functions().size();
+
+    client->cleanup();
+    QObject::disconnect(hold);
+
+    // The kick-out neither logged out nor was told: the clean-up was the last
+    // call the runtime had.
+    const std::vector<std::string> calls = ctl.functions();
+    ASSERT_EQ(calls.size(), before + 1);
+    EXPECT_EQ(calls.back(), "nim_client_cleanup");
+    EXPECT_EQ(ctl.calls("nim_client_cleanup")[0][0].asString(), "");
+    EXPECT_EQ(settle(1), (std::vector<Notification>{note(N::Disconnected)}));
     ASSERT_TRUE(client->init("app-key"));
 }
 

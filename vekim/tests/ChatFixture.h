@@ -38,6 +38,9 @@ void flushDeletes();
 // The program's chat chain on the stand-in runtime loaded from disk: the IM
 // client started through the hub (this process's own, in the server role),
 // the private-chat manager listening to it, and no window yet.
+// The manager remembers every received message per session for the life of
+// the process: a test that counts what it remembers, or the receipts it sends,
+// uses sessions that no other test of the program uses.
 class ChatFixture : public ::testing::Test {
 protected:
     void SetUp() override;

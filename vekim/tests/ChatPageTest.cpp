@@ -403,7 +403,8 @@ protected:
     void TearDown() override {
         QSqlDatabase::database(watcherName).close();
         QSqlDatabase::removeDatabase(watcherName);
-        PrivateStorage::GetInstance()->close();
+        // One per process: back on the user's store, as a process starts.
+        PrivateStorage::GetInstance()->open(PrivateStorage::databasePath());
     }
 
     // Changes whenever another connection has written to the file.
@@ -498,6 +499,11 @@ TEST_F(ChatPageStore, PresenterReadsAndWritesTheSessionTable) {
 }
 
 TEST(ChatPageNoStore, SavingWithoutAStoreDoesNothing) {
+    struct BackToTheUsersStore {
+        ~BackToTheUsersStore() {
+            PrivateStorage::GetInstance()->open(PrivateStorage::databasePath());
+        }
+    } back;
     PrivateStorage::GetInstance()->close();
     ASSERT_EQ(PrivateStorage::GetInstance()->store(), nullptr);
     Page p;

@@ -284,14 +284,14 @@ TEST_F(SessionWindow, ClosingTheLastSessionDestroysTheWindowOnceBackInTheEventLo
     EXPECT_TRUE(receiptIds().isEmpty());
 
     // A new window, with an empty list.
-    open("carol");
+    open("last-carol");
     ASSERT_NE(window(), nullptr);
     EXPECT_NE(window(), form.data());
     EXPECT_EQ(sessionRows()->count(), 1);
-    receive(incoming("in-2", "carol", "kept"));
+    receive(incoming("in-2", "last-carol", "kept"));
     settle();
-    EXPECT_EQ(ImManager::ins()->receivedIn("carol").size(), 1);
-    ASSERT_EQ(bubbles("carol").size(), 1);
+    EXPECT_EQ(ImManager::ins()->receivedIn("last-carol").size(), 1);
+    ASSERT_EQ(bubbles("last-carol").size(), 1);
 }
 
 TEST_F(SessionWindow, HeaderCloseButtonClosesEverythingAndSavesReadStates) {
@@ -315,7 +315,10 @@ TEST_F(SessionWindow, ClosingSavesTheReadStatesOfThePagesThatGo) {
     struct StoreOnTemporaryFile {
         QTemporaryDir dir;
         bool opened = PrivateStorage::GetInstance()->open(dir.filePath("private.db"));
-        ~StoreOnTemporaryFile() { PrivateStorage::GetInstance()->close(); }
+        // One per process: back on the user's store, as a process starts.
+        ~StoreOnTemporaryFile() {
+            PrivateStorage::GetInstance()->open(PrivateStorage::databasePath());
+        }
     } storage;
     ASSERT_TRUE(storage.opened);
     auto stored = [](const QString& session, const QString& clientMsgId) {

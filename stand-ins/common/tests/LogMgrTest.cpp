@@ -20,9 +20,14 @@ QStringList logLines(const QString& path) {
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-// Each case runs in a process of its own, so installing the handler here does not
-// leak into other tests.
-TEST(LogMgr, WritesInfoAndCriticalLinesWithTimeStamps) {
+// The log manager is one per process: each case leaves its log closed, and Qt's
+// message log with the handler it had, for the cases that follow.
+class LogMgrTest : public ::testing::Test {
+protected:
+    void TearDown() override { LogMgr::GetInstance()->CloseLog(); }
+};
+
+TEST_F(LogMgrTest, WritesInfoAndCriticalLinesWithTimeStamps) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString dir = tmp.filePath("AppData/corvala");  // not there yet
@@ -48,7 +53,7 @@ TEST(LogMgr, WritesInfoAndCriticalLinesWithTimeStamps) {
     EXPECT_TRUE(lines[2].endsWith("[info] 名前 ünïcode"));
 }
 
-TEST(LogMgr, LinesFromSeveralThreadsStayWhole) {
+TEST_F(LogMgrTest, LinesFromSeveralThreadsStayWhole) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     LogMgr::GetInstance()->InitLog(tmp.path());
@@ -74,7 +79,7 @@ TEST(LogMgr, LinesFromSeveralThreadsStayWhole) {
     }
 }
 
-TEST(LogMgr, AnUnusableFolderLeavesTheLogUnstarted) {
+TEST_F(LogMgrTest, AnUnusableFolderLeavesTheLogUnstarted) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     QFile blocker(tmp.filePath("file"));

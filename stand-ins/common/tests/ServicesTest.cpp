@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include "AppkitMgr.h"
 #include "HttpSet.h"
@@ -100,8 +101,15 @@ TEST(Services, PrivateStorageKeepsOneStoreAndRemovesRows) {
     EXPECT_TRUE(store->drop(table));
 }
 
+// The private storage is one per process: a case that opens it on files of its
+// own leaves it, at its end, on the user's store again, as a process starts.
+struct BackToTheUsersStore {
+    ~BackToTheUsersStore() { PrivateStorage::GetInstance()->open(PrivateStorage::databasePath()); }
+};
+
 TEST(Services, PrivateStorageHoldsTheUsersOpenedStore) {
     QTemporaryDir dir;
+    BackToTheUsersStore back;
     ASSERT_TRUE(dir.isValid());
     PrivateStorage* storage = PrivateStorage::GetInstance();
     ASSERT_TRUE(storage->open(dir.filePath("first.db")));
@@ -129,7 +137,7 @@ TEST(Services, PrivateStorageHoldsTheUsersOpenedStore) {
 }
 
 // A user's private storage file in a folder of its own, written once and then
-// damaged as a test needs; the storage is closed again at the end.
+// damaged as a test needs; the storage is on the user's store again at the end.
 class DamagedStorage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,7 +146,6 @@ protected:
         ASSERT_TRUE(storage->store()->save("Sessionbob", "{a}", 1));
         ASSERT_TRUE(storage->store()->save("Sessionbob", "{b}", 0));
     }
-    void TearDown() override { storage->close(); }
 
     // The files beside the store that a damaged file was moved to.
     QStringList movedAside() const {
@@ -148,6 +155,8 @@ protected:
     QTemporaryDir dir;
     const QString path = dir.filePath("private_storage.db");
     PrivateStorage* storage = PrivateStorage::GetInstance();
+    // Before the folder goes.
+    BackToTheUsersStore back;
 };
 
 TEST_F(DamagedStorage, AnUnreadableFileIsLoggedMovedAsideAndReplaced) {
@@ -217,5 +226,112 @@ TEST_F(DamagedStorage, RowsStillReadableAreKept) {
     EXPECT_EQ(value, filler);
     EXPECT_FALSE(store->load("Sessioncarol", "39", value));
 }
+
+// Statements run on the store's file by another program, the way a hostile
+// file comes to be.
+void runInFile(const QString& path, const QStringList& statements) {
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", name);
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        for (const QString& statement : statements) {
+            QSqlQuery query(other);
+            ASSERT_TRUE(query.exec(statement)) << statement.toStdString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A store file that holds something the store never makes, and the table the
+// window would use next. What writes is bounded here, so that a store that
+// still runs it fails the test instead of filling the disk; in a hostile file
+// it need not be.
+struct HostileFile {
+    const char* name;
+    QStringList statements;
+    QString table;
+};
+
+void PrintTo(const HostileFile& file, std::ostream* os) {
+    *os << file.name;
+}
+
+class HostileStorage : public DamagedStorage, public ::testing::WithParamInterface<HostileFile> {};
+
+// Such a file goes the way of a damaged one: aside, and replaced by one that
+// holds the rows of the store's own tables. The store never runs what it held.
+TEST_P(HostileStorage, IsMovedAsideAndReplacedByTheStoresOwnRows) {
+    storage->close();
+    runInFile(path, GetParam().statements);
+    {
+        LogCapture log;
+        ASSERT_TRUE(storage->open(path));
+        ASSERT_EQ(movedAside().size(), 1);
+        bool said = false;
+        for (const QString& line : log.lines()) {
+            said = said || (line.contains(path) && line.contains(movedAside()[0]));
+        }
+        EXPECT_TRUE(said) << log.lines().join('\n').toStdString();
+    }
+    KeyValueStore* store = storage->store();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->intact());
+    int read = -1;
+    EXPECT_TRUE(store->load("Sessionbob", "{a}", read));
+    EXPECT_EQ(read, 1);
+    EXPECT_TRUE(store->load("Sessionbob", "{b}", read));
+    EXPECT_EQ(read, 0);
+
+    // Every operation the window makes ends, and writes no more than its row.
+    for (const QString& table : {QString("Sessionbob"), GetParam().table}) {
+        SCOPED_TRACE(table.toStdString());
+        QString value;
+        EXPECT_FALSE(store->load(table, "{new}", value));
+        std::vector<std::pair<QString, QString>> rows;
+        store->loadAll(table, rows);
+        EXPECT_TRUE(store->save(table, "{new}", 1));
+        EXPECT_TRUE(store->save(table, "{new}", 0));
+        EXPECT_TRUE(store->load(table, "{new}", read));
+        EXPECT_EQ(read, 0);
+        EXPECT_TRUE(store->remove(table, "{new}"));
+    }
+    EXPECT_LT(QFileInfo(path).size(), 1 << 20);
+}
+
+const QString kRecursion =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n%1) SELECT i FROM n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, HostileStorage,
+    ::testing::Values(
+        // Every read of it counts without end.
+        HostileFile{"RecursiveView",
+                    {"CREATE VIEW Sessionloop AS SELECT i AS key, i AS value FROM (" +
+                     kRecursion.arg("") + ")"},
+                    "Sessionloop"},
+        HostileFile{"TriggerThatWritesOnInsert",
+                    {"CREATE TABLE sink(pad)",
+                     "CREATE TRIGGER grow AFTER INSERT ON Sessionbob BEGIN INSERT INTO sink "
+                     "SELECT zeroblob(1000000) FROM (" +
+                         kRecursion.arg(" LIMIT 16") + "); END"},
+                    "Sessionbob"},
+        HostileFile{"TriggerThatWritesOnDelete",
+                    {"CREATE TABLE sink(pad)",
+                     "CREATE TRIGGER grow BEFORE DELETE ON Sessionbob BEGIN INSERT INTO sink "
+                     "SELECT zeroblob(1000000) FROM (" +
+                         kRecursion.arg(" LIMIT 16") + "); END"},
+                    "Sessionbob"},
+        // A megabyte of index for every row written.
+        HostileFile{"IndexOnAHugeExpression",
+                    {"CREATE INDEX fat ON Sessionbob(value, zeroblob(1000000))"},
+                    "Sessionbob"},
+        // A session table laid out as the store never lays one out.
+        HostileFile{"TableWithAStoredHugeColumn",
+                    {"CREATE TABLE Sessionfat(key TEXT PRIMARY KEY, value TEXT, "
+                     "pad AS (zeroblob(1000000)) STORED)",
+                     "INSERT INTO Sessionfat(key, value) VALUES ('{x}', '1')"},
+                    "Sessionfat"}),
+    [](const ::testing::TestParamInfo<HostileFile>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,7 +12,11 @@ MessageStore& MessageStore::ins() {
 
 MessageStore::MessageStore() {
     StandInRuntime::ins().addReleaseHook([this] { delete this; });
-    StandInRuntime::ins().addResetHook([this] { clear(); });
+    // A test starts logged out, whoever the test before logged in as.
+    StandInRuntime::ins().addResetHook([this] {
+        clear();
+        setSelfAccount(std::string());
+    });
 }
 
 void MessageStore::setSelfAccount(const std::string& account) {

@@ -15,7 +15,7 @@
 // as its message JSON object ("client_msg_id", "from_id", "to_accid", "to_type",
 // "time", "msg_type", "msg_body", "msg_attach", "server_ext", "log_status",
 // "talk_id", "server_msg_id", ...), grouped by session (its "talk_id") and
-// ordered newest first. A test reset empties it.
+// ordered newest first. A test reset empties it and forgets the login.
 class MessageStore {
 public:
     // "log_status" values the stand-in keeps.

@@ -1,11 +1,17 @@
 #include "KeyValueStore.h"
 
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 namespace {
+
+// The columns of every table the store makes.
+const char kColumns[] = "(key TEXT PRIMARY KEY, value TEXT)";
 
 // Table names come from account ids, which peers choose. They enter the
 // statements as quoted identifiers, so no name can change a statement; a
@@ -32,6 +38,50 @@ bool busy(const QSqlError& error) {
     return code == QLatin1String("5") || code == QLatin1String("6");
 }
 
+// A name that SQLite reads as one identifier without quotes: how the tables
+// were named before names were quoted.
+bool plainName(const QString& name) {
+    if (name.isEmpty() || name[0].isDigit()) {
+        return false;
+    }
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        const bool ascii = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                           (u >= '0' && u <= '9') || u == '_' || u == '$';
+        if (!ascii && u < 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `sql` is the statement the store itself makes for `table`, quoted as
+// it is now or plain as it was before. SQLite keeps the statement as written,
+// less its "IF NOT EXISTS".
+bool ownTable(const QString& table, const QString& sql) {
+    const QString columns = QLatin1String(kColumns);
+    return sql == "CREATE TABLE " + quoted(table) + columns ||
+           (plainName(table) && sql == "CREATE TABLE " + table + columns);
+}
+
+// Every statement of the store names its own table and nothing else. What a
+// view or a trigger would do on its behalf is refused while the statement is
+// prepared, so none of them runs a view (which may recurse without end) or a
+// trigger (which may write without end), whatever the file holds or comes to
+// hold while it is open.
+int ownAccessOnly(void*, int, const char*, const char*, const char*, const char* viewOrTrigger) {
+    return viewOrTrigger ? SQLITE_DENY : SQLITE_OK;
+}
+
+bool admitOwnAccessOnly(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        return false;
+    }
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    return connection && sqlite3_set_authorizer(connection, &ownAccessOnly, nullptr) == SQLITE_OK;
+}
+
 }  // namespace
 
 KeyValueStore::KeyValueStore() = default;
@@ -56,7 +106,10 @@ bool KeyValueStore::openDatabase(const QString& path, const QString& connectionN
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
     // The store now stands on this connection, whatever it stood on before.
-    opened = db.open();
+    opened = db.open() && admitOwnAccessOnly(db);
+    if (!opened) {
+        db.close();
+    }
     return opened;
 }
 
@@ -70,8 +123,7 @@ bool KeyValueStore::createTable(const QString& table) {
 }
 
 bool KeyValueStore::create(QSqlQuery& query, const QString& table) {
-    return query.exec("CREATE TABLE IF NOT EXISTS " + quoted(table) +
-                      "(key TEXT PRIMARY KEY, value TEXT)");
+    return query.exec("CREATE TABLE IF NOT EXISTS " + quoted(table) + QLatin1String(kColumns));
 }
 
 bool KeyValueStore::load(const QString& table, const QString& key, QString& value) {
@@ -194,6 +246,19 @@ bool KeyValueStore::drop(const QString& table) {
 }
 
 bool KeyValueStore::intact() {
+    QStringList own;
+    bool foreign = false;
+    QSqlError error;
+    if (!readSchema(own, foreign, error)) {
+        return busy(error);
+    }
+    // Anything the store never makes is no part of it: a view may recurse
+    // without end and a trigger or an index may write without end. Such a file
+    // is judged before SQLite is asked to read it whole, which would run its
+    // constraints on every row.
+    if (foreign) {
+        return false;
+    }
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
         return busy(query.lastError());
@@ -203,14 +268,43 @@ bool KeyValueStore::intact() {
 }
 
 bool KeyValueStore::tables(QStringList& names) {
+    bool foreign = false;
+    QSqlError error;
+    return readSchema(names, foreign, error);
+}
+
+bool KeyValueStore::readSchema(QStringList& own, bool& foreign, QSqlError& error) {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
+    if (!query.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"))) {
+        error = query.lastError();
         return false;
     }
+    QStringList tables;
+    QStringList indexed;
     while (query.next()) {
-        names << query.value(0).toString();
+        const QString type = query.value(0).toString();
+        const QString name = query.value(1).toString();
+        const QString table = query.value(2).toString();
+        if (type == QLatin1String("table") && name == table &&
+            ownTable(name, query.value(3).toString())) {
+            tables << name;
+        } else if (type == QLatin1String("index") && query.isNull(3) &&
+                   name == "sqlite_autoindex_" + table + "_1") {
+            // The index SQLite makes itself for a table's primary key.
+            indexed << table;
+        } else {
+            foreign = true;
+        }
     }
-    return !query.lastError().isValid();
+    if (query.lastError().isValid()) {
+        error = query.lastError();
+        return false;
+    }
+    for (const QString& table : indexed) {
+        foreign = foreign || !tables.contains(table);
+    }
+    own << tables;
+    return true;
 }
 
 void KeyValueStore::reportFailure(const char* what, const QString& table, const QSqlQuery& query) {

@@ -3,6 +3,7 @@
 #include "KeyValueStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -211,6 +212,11 @@ TEST_F(KeyValueStoreTest, TablesOfEarlierFilesAreTheSameTables) {
     EXPECT_EQ(value, "1");
     ASSERT_TRUE(store.save("Session12345", "m2", "0"));
     EXPECT_EQ(tablesInFile(), QStringList{"Session12345"});
+    // Still the store's own table, not something to move aside.
+    EXPECT_TRUE(store.intact());
+    QStringList names;
+    EXPECT_TRUE(store.tables(names));
+    EXPECT_EQ(names, QStringList{"Session12345"});
 }
 
 TEST_F(KeyValueStoreTest, SessionIdsCannotChangeTheStatements) {
@@ -238,6 +244,7 @@ TEST_F(KeyValueStoreTest, SessionIdsCannotChangeTheStatements) {
         EXPECT_TRUE(store.loadAll(table, rows));
         EXPECT_EQ(rows, (Rows{{"k", "v"}}));
         EXPECT_TRUE(tablesInFile().contains(table));
+        EXPECT_TRUE(store.intact());
         EXPECT_TRUE(store.remove(table, "k"));
         EXPECT_FALSE(store.load(table, "k", value));
         EXPECT_TRUE(store.drop(table));
@@ -318,6 +325,64 @@ TEST_F(KeyValueStoreTest, AFileOverwrittenWithGarbageIsNotIntactAndItsLoadsAreLo
     EXPECT_TRUE(lines[0].startsWith("load failed. table Session1 of " + path))
         << lines[0].toStdString();
 }
+
+// What another program adds to the file while the store has it open: no
+// check made at opening can see it. No statement of the store runs it; each
+// fails at once instead, and writes nothing. What writes is bounded here, so
+// that a store that still runs it fails the test instead of filling the disk.
+struct AddedLater {
+    const char* name;
+    QStringList statements;
+    QString table;
+};
+
+void PrintTo(const AddedLater& added, std::ostream* os) {
+    *os << added.name;
+}
+
+class KeyValueStoreAddedLater : public KeyValueStoreTest,
+                                public ::testing::WithParamInterface<AddedLater> {};
+
+TEST_P(KeyValueStoreAddedLater, NoStatementOfTheStoreRunsAViewOrATrigger) {
+    ASSERT_TRUE(store.save("Session1", "k", "v"));
+    runInFile(GetParam().statements);
+    const QString& table = GetParam().table;
+    QString value = "keep";
+    EXPECT_FALSE(store.load(table, "absent", value));
+    EXPECT_EQ(value, "keep");
+    Rows rows;
+    store.loadAll(table, rows);
+    EXPECT_LE(rows.size(), 1u);
+    EXPECT_FALSE(store.save(table, "k", "w"));
+    EXPECT_FALSE(store.remove(table, "k"));
+    EXPECT_LT(QFileInfo(path).size(), 1 << 20);
+    // The statements were refused, and that is said.
+    EXPECT_FALSE(log.take().isEmpty());
+}
+
+const QString kEndless =
+    "SELECT i AS key, i AS value FROM "
+    "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) SELECT i FROM n)";
+const QString kWrites =
+    " BEGIN INSERT INTO sink SELECT zeroblob(1000000) FROM "
+    "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n LIMIT 16) SELECT i FROM n); "
+    "END";
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyValueStore, KeyValueStoreAddedLater,
+    ::testing::Values(
+        AddedLater{"RecursiveView", {"CREATE VIEW Sessionloop AS " + kEndless}, "Sessionloop"},
+        AddedLater{"ViewOverARecursiveView",
+                   {"CREATE VIEW endless AS " + kEndless,
+                    "CREATE VIEW Sessionloop AS SELECT * FROM endless"},
+                   "Sessionloop"},
+        AddedLater{
+            "TriggersThatWrite",
+            {"CREATE TABLE sink(pad)", "CREATE TRIGGER onInsert AFTER INSERT ON Session1" + kWrites,
+             "CREATE TRIGGER onUpdate AFTER UPDATE ON Session1" + kWrites,
+             "CREATE TRIGGER onDelete BEFORE DELETE ON Session1" + kWrites},
+            "Session1"}),
+    [](const ::testing::TestParamInfo<AddedLater>& info) { return std::string(info.param.name); });
 
 TEST(KeyValueStoreUnopened, EveryOperationRefusesWithItsMessage) {
     CriticalLog log;
