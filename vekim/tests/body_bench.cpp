@@ -18,7 +18,8 @@
 //   body_bench [--repeat N] [--max-ms X] [kind:count ...]
 //
 // Prints the median of N runs of each body (default 3); exits non-zero when a
-// bubble did not show its text, or when a median is above X milliseconds.
+// bubble did not show its text (NOT SHOWN: the list did not show the bubble,
+// or it showed it without its text), or when a median is above X ms.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -119,12 +120,23 @@ Run measure(const QString& text) {
         page.addMessage("body", "peer-uid", "peer", text, "01-02 10:00", false, true, 2);
     QTextEdit* edit = bubble->findChild<QTextEdit*>();
     PaintCounter paints(edit->viewport());
-    while (!(laidOut(list) && paints.paints > 0) && !wall.hasExpired(3600 * 1000)) {
+    PaintCounter listPaints(list->viewport());
+    // Done once the list has scrolled to the new row and painted, and the
+    // bubble's text has been painted too, unless the list did not show the
+    // bubble at all (a row cannot be higher than 32767 pixels).
+    auto done = [&] {
+        QListWidgetItem* last = list->item(list->count() - 1);
+        QScrollBar* bar = list->verticalScrollBar();
+        const bool listDone = listPaints.paints > 0 && list->visualItemRect(last).isValid() &&
+                              bar->value() == bar->maximum();
+        return listDone && (paints.paints > 0 || !bubble->isVisible());
+    };
+    while (!done() && !wall.hasExpired(3600 * 1000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     run.cpuMs = (threadCpuNs() - cpu) / 1e6;
     run.wallMs = wall.nsecsElapsed() / 1e6;
-    run.shown = paints.paints > 0 && !edit->toPlainText().isEmpty();
+    run.shown = paints.paints > 0 && laidOut(list) && !edit->toPlainText().isEmpty();
     return run;
 }
 
