@@ -102,12 +102,12 @@ void appendNotShown(QTextCursor& cursor, const QTextCharFormat& format) {
         QString(QChar::LineSeparator) + QStringLiteral("（消息过长，其余部分未显示）"), format);
 }
 
-// What the bubble shows of `text`, written at `cursor`: each emoji
-// code of the catalogue as its image, everything else as the very characters it
-// holds, each line feed as a line break within the paragraph. Written straight
-// into the document, as rich text would read in: Qt's reader walks the whole
-// paragraph again for each image, which alone made a text of many emoji codes
-// cost the square of its length.
+// What the bubble shows of `text`, written at `cursor`: each emoji code of the
+// catalogue as its image, everything else as the very characters it holds,
+// each line feed as a line break within the paragraph, just as the markup of
+// `toRichText` reads in. Written straight into the document: Qt's rich-text
+// reader walks the whole paragraph again for each image, which alone made a
+// text of many emoji codes cost the square of its length.
 void writeShownText(QTextCursor& cursor, const QString& text, const EmojiCatalog& emoji) {
     const QTextCharFormat format = cursor.charFormat();
     int room = kShownLength;
