@@ -5,8 +5,12 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QUrl>
 
 #include "AvatarCache.h"
@@ -75,6 +79,128 @@ protected:
     }
 };
 
+// Qt lays out a line that offers no place to break, and reads in each image of
+// rich text, at a cost that grows with the square of the paragraph's length: a
+// peer's message of a hundred thousand characters or emoji codes held the
+// window for seconds, one of a million for minutes. A bubble therefore shows
+// at most this many characters of a message (an emoji image counts as the
+// characters of its code), and then a line that says the rest is not shown.
+// The message itself stays whole.
+constexpr int kShownLength = 5000;
+
+// A row of the page's list is at most 32767 pixels high, and a bubble higher
+// than its row is not shown at all. A text of many short lines, or of glyphs
+// that each fill a line, can be short enough and still too high: it is cut
+// after the last line that ends above this height, as laid out at the check
+// width, narrower than any bubble's text and so never lower than it.
+constexpr int kShownHeight = 20000;
+constexpr int kCheckWidth = 200;
+
+// Ends the shown text with a line that says the rest is not shown.
+void appendNotShown(QTextCursor& cursor, const QTextCharFormat& format) {
+    cursor.insertText(
+        QString(QChar::LineSeparator) + QStringLiteral("（消息过长，其余部分未显示）"), format);
+}
+
+// What the bubble shows of `text`, written at `cursor`: each emoji code of the
+// catalogue as its image, everything else as the very characters it holds,
+// each line feed as a line break within the paragraph, just as the markup of
+// `toRichText` reads in. Written straight into the document: Qt's rich-text
+// reader walks the whole paragraph again for each image, which alone made a
+// text of many emoji codes cost the square of its length.
+void writeShownText(QTextCursor& cursor, const QString& text, const EmojiCatalog& emoji) {
+    const QTextCharFormat format = cursor.charFormat();
+    int room = kShownLength;
+    bool cut = false;
+    // Characters [from, from + length) of the text, as far as there is room.
+    auto plain = [&](int from, int length) {
+        if (length > room) {
+            length = room;
+            cut = true;
+            // The halves of a character beyond the first 65536 stay together.
+            if (length > 0 && text.at(from + length - 1).isHighSurrogate()) {
+                --length;
+            }
+        }
+        if (length > 0) {
+            QString run = text.mid(from, length);
+            run.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            cursor.insertText(run, format);
+            room -= length;
+        }
+    };
+    const int n = text.size();
+    int pos = 0;
+    while (pos < n && !cut) {
+        const int open = text.indexOf(QLatin1Char('['), pos);
+        const int close = open < 0 ? -1 : text.indexOf(QLatin1Char(']'), open);
+        if (close < 0) {
+            plain(pos, n - pos);
+            break;
+        }
+        // The code of a token is its part from its last "[" on; what comes
+        // before is text.
+        const int split = text.lastIndexOf(QLatin1Char('['), close);
+        plain(pos, split - pos);
+        if (cut) {
+            break;
+        }
+        const int codeLength = close + 1 - split;
+        const QString path = emoji.pathForCode(text.mid(split, codeLength));
+        if (path.isEmpty()) {
+            plain(split, codeLength);
+        } else if (codeLength > room) {
+            cut = true;
+        } else {
+            QTextImageFormat image;
+            image.merge(format);
+            image.setName(path);
+            cursor.insertImage(image);
+            room -= codeLength;
+        }
+        pos = close + 1;
+    }
+    if (cut) {
+        appendNotShown(cursor, format);
+    }
+}
+
+// Cuts the text of `document` after its last line that ends above the shown
+// height, when it reaches below it at the check width.
+void cutToHeight(QTextDocument* document) {
+    document->setTextWidth(kCheckWidth);
+    if (document->size().height() <= kShownHeight) {
+        return;
+    }
+    const int at = document->documentLayout()->hitTest(QPointF(0, kShownHeight), Qt::FuzzyHit);
+    const QTextBlock block = document->findBlock(at);
+    int cut = at;
+    if (QTextLayout* layout = block.layout()) {
+        const QTextLine line = layout->lineForTextPosition(at - block.position());
+        if (line.isValid()) {
+            cut = block.position() + line.textStart();
+        }
+    }
+    QTextCursor cursor(document);
+    cursor.setPosition(cut);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    appendNotShown(cursor, QTextCharFormat());
+}
+
+// What a bubble whose text is in `font` shows of `text`, bounded in length and
+// height. Laid out apart from the bubble, whose own sizing is not to be touched.
+QTextDocumentFragment shownText(const QString& text, const QFont& font) {
+    BubbleDocument shown(nullptr);
+    shown.setDefaultFont(font);
+    QTextCursor cursor(&shown);
+    cursor.beginEditBlock();
+    writeShownText(cursor, text, catalog());
+    cursor.endEditBlock();
+    cutToHeight(&shown);
+    return QTextDocumentFragment(&shown);
+}
+
 QPixmap statusImage(const char* file) {
     return QPixmap(resourceDir() + QLatin1String(file));
 }
@@ -126,12 +252,11 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
         edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
         edit->setContextMenuPolicy(Qt::NoContextMenu);
         connect(edit->document(), SIGNAL(contentsChanged()), this, SLOT(slot_content()));
-        // Always taken as rich text, so that what a peer typed can never turn
-        // into markup; pre-wrap keeps its spaces and tabs.
+        // Written as characters and images, never read as markup, so that what
+        // a peer typed can never turn into markup.
         QTextCursor cursor(edit->document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertHtml(QStringLiteral("<span style=\"white-space:pre-wrap\">%1</span>")
-                              .arg(toRichText(content)));
+        cursor.insertFragment(shownText(content, edit->document()->defaultFont()));
         // Inserting moves the edit's cursor before the document reports its new
         // contents, when the edit does not have its size yet. The height check
         // is therefore connected now and runs on the cursor's move to the start.

@@ -40,8 +40,10 @@ public:
     bool sendFailed() const { return sendFailed_; }
     bool isPeer() const { return isPeer_; }
 
-    // Message text as the text edit's rich text: each emoji code of the catalogue
-    // becomes its image, everything else shows as the very characters it holds.
+    // Message text as rich text: each emoji code of the catalogue becomes its
+    // image, everything else shows as the very characters it holds. A bubble
+    // writes the same into its document directly, up to a bound of length and
+    // height, and then a line that says the rest is not shown.
     static QString toRichText(const QString& text);
     // One bracketed token: the image of its emoji code, or the token as text.
     static QString tokenToHtml(const QString& token);

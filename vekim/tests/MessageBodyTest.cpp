@@ -1,0 +1,218 @@
+// What a bubble shows of a message text of any size: a hostile body shows its
+// first part and a line saying the rest is not shown, in a bubble that is on
+// the page; any text under the bound shows whole, exactly as its markup would.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
+#include <QScopedPointer>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "ChatPage.h"
+#include "EmojiCatalog.h"
+#include "MessageItem.h"
+
+namespace {
+
+const QString kNotShown = QStringLiteral("（消息过长，其余部分未显示）");
+// How many characters of a text a bubble shows at most.
+constexpr int kShownLength = 5000;
+// No row of a list can be higher than this; a higher bubble is not shown.
+constexpr int kRowLimit = 32767;
+
+const QChar kImage(QChar::ObjectReplacementCharacter);
+
+// What a text edit shows: its characters, each image as the object replacement
+// character and each line break as a line feed, and its images in order.
+struct Shown {
+    QString text;
+    QStringList images;
+};
+
+Shown shownBy(const QTextDocument* document) {
+    Shown shown;
+    shown.text = document->toPlainText();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) {
+                shown.images << format.toImageFormat().name();
+            }
+        }
+    }
+    return shown;
+}
+
+// A bubble of `text` from the peer, added as a new message to a page that is
+// shown, once the page has laid it out.
+struct ShownBubble {
+    explicit ShownBubble(const QString& text) : page(false) {
+        page.setSession("peer", "peer-uid", "Peer", "", "me", "");
+        page.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
+        bubble = page.addMessage("body", "peer-uid", "peer", text, "01-02 10:00", false, true);
+        edit = bubble->findChild<QTextEdit*>();
+        list = page.findChild<QListWidget*>();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return laidOut(); }, 30000));
+    }
+    bool laidOut() const {
+        QListWidgetItem* row = list->item(list->count() - 1);
+        QScrollBar* bar = list->verticalScrollBar();
+        return bubble->isVisible() && bubble->geometry() == list->visualItemRect(row) &&
+               bar->value() == bar->maximum();
+    }
+
+    ChatPage page;
+    MessageItem* bubble = nullptr;
+    QTextEdit* edit = nullptr;
+    QListWidget* list = nullptr;
+};
+
+struct HostileBody {
+    const char* name;
+    QString (*make)();
+};
+
+const HostileBody kHostileBodies[] = {
+    {"OneLineOfAMillionCharacters",
+     [] { return QStringLiteral("0123456789abcdefghij").repeated(50000); }},
+    {"AHundredThousandEmojiCodes", [] { return QStringLiteral("[可爱]").repeated(100000); }},
+    {"AHundredThousandOpeningBrackets", [] { return QString(100000, QLatin1Char('[')); }},
+    {"Mixed",
+     [] { return QStringLiteral("word [可爱] [[大笑]x] [nope] ] [ 汉字[OK]").repeated(6000); }},
+    {"AHundredThousandLineFeeds", [] { return QString(100000, QLatin1Char('\n')); }},
+    {"ThreeThousandShortLines", [] { return QStringLiteral("line\n").repeated(3000); }},
+};
+
+void PrintTo(const HostileBody& body, std::ostream* out) {
+    *out << body.name;
+}
+
+class HostileBodies : public ::testing::TestWithParam<HostileBody> {};
+
+// The bubble shows the display of a first part of the text, whole, then the
+// line that says the rest is not shown; the bubble stands on the page, within
+// the height a row can have.
+TEST_P(HostileBodies, ShowTheirFirstPartAndSaySoOnThePage) {
+    const QString text = GetParam().make();
+    ShownBubble shown(text);
+    ASSERT_TRUE(shown.laidOut());
+    ASSERT_NE(shown.edit, nullptr);
+    EXPECT_LT(shown.list->visualItemRect(shown.list->item(shown.list->count() - 1)).height(),
+              kRowLimit);
+    EXPECT_EQ(shown.edit->width(), 300);
+
+    const Shown all = shownBy(shown.edit->document());
+    ASSERT_TRUE(all.text.endsWith("\n" + kNotShown)) << all.text.right(40).toStdString();
+    const QString part = all.text.left(all.text.size() - kNotShown.size() - 1);
+    EXPECT_LE(part.size(), kShownLength);
+    EXPECT_GT(part.size(), 1000);
+
+    // What a bubble of the text's first thousand characters shows, this one
+    // shows too, from its start.
+    MessageItem first;
+    first.setMessage("first", "peer-uid", "", text.left(1000), false, "01-02 10:00", false, true);
+    const Shown whole = shownBy(first.findChild<QTextEdit*>()->document());
+    EXPECT_FALSE(whole.text.contains(kNotShown));
+    EXPECT_TRUE(part.startsWith(whole.text));
+    EXPECT_EQ(all.images.mid(0, whole.images.size()), whole.images);
+}
+
+INSTANTIATE_TEST_SUITE_P(MessageBody, HostileBodies, ::testing::ValuesIn(kHostileBodies),
+                         [](const ::testing::TestParamInfo<HostileBody>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A text up to the bound shows whole, without the line; an emoji code across
+// the bound, or a character made of two halves, is not cut in two.
+TEST(MessageBody, TextsUpToTheBoundShowWhole) {
+    const QString code = QStringLiteral("[可爱]");
+    const QString image = EmojiCatalog().pathForCode(code);
+    const QString filler(kShownLength - code.size(), QLatin1Char('x'));
+    const QString pair = QString::fromUtf8("😀");  // two UTF-16 halves
+    ASSERT_EQ(pair.size(), 2);
+    struct Case {
+        QString text;
+        QString shown;  // "#" stands for an image
+        int images;
+    } cases[] = {
+        {filler + code, filler + "#", 1},
+        {filler + "x" + code, filler + "x\n" + kNotShown, 0},
+        {QString(kShownLength - 1, QLatin1Char('y')) + pair,
+         QString(kShownLength - 1, QLatin1Char('y')) + "\n" + kNotShown, 0},
+        {QString(kShownLength - 2, QLatin1Char('y')) + pair,
+         QString(kShownLength - 2, QLatin1Char('y')) + pair, 0},
+        {QStringLiteral("line\n").repeated(1000), QStringLiteral("line\n").repeated(1000), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.right(12).toStdString());
+        MessageItem bubble;
+        bubble.setMessage("id", "peer-uid", "", c.text, false, "01-02 10:00", false, true);
+        const Shown shown = shownBy(bubble.findChild<QTextEdit*>()->document());
+        QString expected = c.shown;
+        expected.replace('#', kImage);
+        EXPECT_EQ(shown.text, expected);
+        EXPECT_EQ(shown.images, QStringList(QVector<QString>(c.images, image).toList()));
+    }
+}
+
+// The document `toRichText`'s markup gives, rendered: the bubble shows ordinary
+// texts exactly so, with the same characters, images and size.
+QImage rendered(QTextDocument* document) {
+    document->setTextWidth(276);
+    const QSize size = document->size().toSize();
+    QImage image(size.isEmpty() ? QSize(1, 1) : size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document->drawContents(&painter);
+    return image;
+}
+
+TEST(MessageBody, OrdinaryTextsShowAsTheirMarkupWould) {
+    const QString texts[] = {
+        QStringLiteral("hello [可爱] world"),
+        QStringLiteral("[可爱][大笑][OK] [nope] ] [[色]"),
+        QStringLiteral("<b>not bold</b> &amp; \"quoted\" 'single'"),
+        QStringLiteral("two  spaces\tand tab\nsecond line\r\nthird\n\n"),
+        QStringLiteral("汉字和表情[害羞]混在一起，还有很长的一句话需要折行显示在气泡里面"),
+        QString::fromUtf8("😀 surrogate pairs 😀[可爱]"),
+        QStringLiteral("averyveryverylongwordwithoutanyplacetobreakit").repeated(8),
+        QStringLiteral("word [可爱] ").repeated(400),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        MessageItem bubble;
+        bubble.setMessage("id", "peer-uid", "", text, false, "01-02 10:00", false, true);
+        QTextDocument* shown = bubble.findChild<QTextEdit*>()->document();
+
+        // Both laid out alike, away from the bubble's text edit, with the same
+        // images from the same files.
+        QScopedPointer<QTextDocument> copy(shown->clone());
+        QTextDocument markup;
+        markup.setDefaultFont(shown->defaultFont());
+        for (const QString& name : shownBy(shown).images) {
+            const QVariant image = shown->resource(QTextDocument::ImageResource, QUrl(name));
+            copy->addResource(QTextDocument::ImageResource, QUrl(name), image);
+            markup.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        }
+        QTextCursor(&markup).insertHtml(
+            QStringLiteral("<span style=\"white-space:pre-wrap\">%1</span>")
+                .arg(MessageItem::toRichText(text)));
+
+        const Shown fromBubble = shownBy(shown);
+        const Shown fromMarkup = shownBy(&markup);
+        EXPECT_EQ(fromBubble.text, fromMarkup.text);
+        EXPECT_EQ(fromBubble.images, fromMarkup.images);
+        EXPECT_FALSE(fromBubble.text.contains(kNotShown));
+        EXPECT_EQ(rendered(copy.data()), rendered(&markup));
+    }
+}
+
+}  // namespace
