@@ -43,23 +43,11 @@
 #include "MessageItem.h"
 #include "MsgHub.h"
 #include "NimControl.h"
+#include "ResidentMemory.h"
 #include "SessionForm.h"
 #include "SessionPresenter.h"
 
 namespace {
-
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
-}
 
 Json::Value incoming(const std::string& from, int n) {
     Json::Value message;
@@ -255,7 +243,7 @@ int main(int argc, char** argv) {
     QTest::qWait(50);
 
     // The chain without the page.
-    long rssBefore = residentKb();
+    qint64 rssBefore = residentKb();
     QElapsedTimer timer;
     timer.start();
     for (int n = 1; n <= count; ++n) {
@@ -263,7 +251,7 @@ int main(int argc, char** argv) {
     }
     waitFor([&] { return ImManager::ins()->receivedIn("carol").size() >= count + 1; }, timer);
     const qint64 chainNs = timer.nsecsElapsed();
-    const long chainKb = residentKb() - rssBefore;
+    const qint64 chainKb = residentKb() - rssBefore;
     const int chainGot = ImManager::ins()->receivedIn("carol").size() - 1;
     ctl.waitIdle();
     QTest::qWait(50);
@@ -279,10 +267,10 @@ int main(int argc, char** argv) {
     const int wanted = count + 1;
     waitFor([&] { return p.bubbles() >= wanted; }, timer);
     const qint64 arrivedNs = timer.nsecsElapsed();
-    const long arrivedKb = residentKb() - rssBefore;
+    const qint64 arrivedKb = residentKb() - rssBefore;
     const bool settled = settle(p, paintsBefore, timer);
     const qint64 finishedNs = timer.nsecsElapsed();
-    const long finishedKb = residentKb() - rssBefore;
+    const qint64 finishedKb = residentKb() - rssBefore;
     const int got = p.bubbles() - 1;
 
     const double chainMs = chainNs / 1e6 / count;
