@@ -32,6 +32,16 @@ QWidget* makeSeparator(const QString& timeText) {
     return separator;
 }
 
+// Adds a non-empty id to `ids`; false when it was there already.
+bool noteOnce(QSet<QString>& ids, const QString& clientMsgId) {
+    if (clientMsgId.isEmpty()) {
+        return true;
+    }
+    const int before = ids.size();
+    ids.insert(clientMsgId);
+    return ids.size() != before;
+}
+
 }  // namespace
 
 ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new BubbleList) {
@@ -117,6 +127,14 @@ void ChatPage::learnPeerUid(const QString& fromId, const QString& senderUid) {
     if (fromId != ownAccount && peerUid.isEmpty() && !senderUid.isEmpty()) {
         peerUid = senderUid;
     }
+}
+
+bool ChatPage::noteMessage(const QString& clientMsgId) {
+    return noteOnce(messageIds, clientMsgId);
+}
+
+bool ChatPage::noteReceipt(const QString& clientMsgId) {
+    return noteOnce(receiptIds, clientMsgId);
 }
 
 // Scrolling lays the list out, and a list lays out all its rows each time: a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -29,6 +30,13 @@ public:
     // Takes the sender's user id as the peer's when it is not yet known and the
     // message is not the user's own.
     void learnPeerUid(const QString& fromId, const QString& senderUid);
+    // A message may reach the page more than once (in the history and as new,
+    // or the user's own one echoed back): the window notes each by its client
+    // message id when it decides on it, before its bubble may wait its turn.
+    // False when the page already has the message, or its receipt has gone
+    // out. A message without an id is never taken for another.
+    bool noteMessage(const QString& clientMsgId);
+    bool noteReceipt(const QString& clientMsgId);
     // Applies a send result or a read receipt to the bubble of the message.
     void updateMessageState(QString clientMsgId, bool sent, bool read);
     // Applies the peer's read time, the decimal text of a millisecond time tag.
@@ -57,6 +65,8 @@ private:
     QString lastTimeText;
     QString topTimeText;
     BubbleList* list;
+    QSet<QString> messageIds;
+    QSet<QString> receiptIds;
     // True while a scroll to the bottom waits for the event loop.
     bool scrollPending = false;
 };

@@ -170,8 +170,13 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
             for (const QJsonValue& element : content) {
                 const QJsonObject message = element.toObject();
                 const QString text = compactText(message);
-                presenter->addMessage(ChatMessage(message), false);
-                hub->sendMsgReceipt(text, isCrossProc);
+                const ChatMessage chatMessage(message);
+                presenter->addMessage(chatMessage, false);
+                // The message may have arrived as new as well, before its
+                // history: one bubble and one receipt, whichever came first.
+                if (presenter->claimReceipt(chatMessage)) {
+                    hub->sendMsgReceipt(text, isCrossProc);
+                }
                 hub->queryMsgReadedState(text, isCrossProc);
             }
             break;
@@ -199,7 +204,7 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
             const ChatMessage message(json);
             presenter->addMessage(message, true);
             receivedBySession[message.talkId].append(data);
-            if (presenter->isCurrentSession(message.talkId)) {
+            if (presenter->isCurrentSession(message.talkId) && presenter->claimReceipt(message)) {
                 dueReceipts.enqueue({data, isCrossProc});
                 scheduleDueReceipts();
             }

@@ -222,11 +222,8 @@ void SessionForm::addMessage(QString clientMsgId, QString senderUid, QString fro
 void SessionForm::queueMessage(QString clientMsgId, QString senderUid, QString fromId,
                                QString toAccount, QString text, QString timeText, bool isSticker,
                                bool isNew, qint64 msgTime, bool costly) {
-    ChatPage* page = pageOf(fromId);
-    if (!page) {
-        page = pageOf(toAccount);
-    }
-    if (!page) {
+    ChatPage* page = pageOfMessage(fromId, toAccount);
+    if (!page || !page->noteMessage(clientMsgId)) {
         return;
     }
     // Known at once, whenever the bubble follows: the user's next message to
@@ -239,6 +236,16 @@ void SessionForm::queueMessage(QString clientMsgId, QString senderUid, QString f
                                msgTime);
         },
         costly);
+}
+
+ChatPage* SessionForm::pageOfMessage(const QString& fromId, const QString& toAccount) const {
+    ChatPage* page = pageOf(fromId);
+    return page ? page : pageOf(toAccount);
+}
+
+bool SessionForm::noteReceipt(QString clientMsgId, QString fromId, QString toAccount) {
+    ChatPage* page = pageOfMessage(fromId, toAccount);
+    return !page || page->noteReceipt(clientMsgId);
 }
 
 void SessionForm::updateMessageState(QString sessionId, QString clientMsgId, bool sent, bool read) {

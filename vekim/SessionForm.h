@@ -38,11 +38,16 @@ public:
     void openSession(QString peerUid, QString peerAccount, QString peerName, QString peerAvatar,
                      QString ownUid, QString ownAccount, QString ownAvatar, bool remote);
     // Puts a message on the page of its sender, else on the page of its
-    // receiver; without either page nothing happens. The page is chosen now;
-    // the bubble may follow a few turns later, behind what waits for the page. `msgTime` (ms since
+    // receiver; without either page, or when the page already has the
+    // message, nothing happens. The page is chosen now; the bubble may follow
+    // a few turns later, behind what waits for the page. `msgTime` (ms since
     // the epoch, 0 when unknown) is what the peer's read time is compared with.
     void addMessage(QString clientMsgId, QString senderUid, QString fromId, QString toAccount,
                     QString text, QString timeText, bool isSticker, bool isNew, qint64 msgTime = 0);
+    // Notes that the receipt of a message goes out now; false when it has
+    // already gone out from the message's page. True for a message without
+    // a page.
+    bool noteReceipt(QString clientMsgId, QString fromId, QString toAccount);
     // Index in the stack of the page of session `id`; -1 when there is none.
     int pageIndex(QString id) const;
     void updateMessageState(QString sessionId, QString clientMsgId, bool sent, bool read);
@@ -72,6 +77,8 @@ private:
                       bool costly);
     void buildLayout();
     ChatPage* pageOf(const QString& id) const;
+    // The page of the sender, else that of the receiver; null without either.
+    ChatPage* pageOfMessage(const QString& fromId, const QString& toAccount) const;
     void fitToSessions();
     void setHeader(const QString& name, const QString& avatar);
     void submitInput();

@@ -119,6 +119,10 @@ void SessionPresenter::addMessage(const ChatMessage& message, bool isNew) {
                         timeText, isSticker, isNew, message.time);
 }
 
+bool SessionPresenter::claimReceipt(const ChatMessage& message) {
+    return !window_ || window_->noteReceipt(message.clientMsgId, message.fromId, message.toAccount);
+}
+
 bool SessionPresenter::hasSession(QString id) const {
     return window_ && window_->pageIndex(id) != -1;
 }

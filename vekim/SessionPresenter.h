@@ -23,6 +23,9 @@ public:
                      QString ownUid, QString ownAccount, QString ownAvatar, bool remote);
     // isNew: the message has just arrived (else it belongs to a history batch).
     void addMessage(const ChatMessage& message, bool isNew);
+    // Whether the receipt of a message is to go out now: false when it has
+    // already gone out from the message's page. Called by whoever sends it.
+    bool claimReceipt(const ChatMessage& message);
     bool hasSession(QString id) const;
     bool isCurrentSession(QString id) const;
     void updateMessageState(QString sessionId, const QString& clientMsgId, bool sent, bool read);

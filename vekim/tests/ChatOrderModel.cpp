@@ -17,6 +17,8 @@ void ChatOrderModel::openSession(const QString& id) {
     if (!rowIds.contains(id)) {
         rowIds << id;
         changes[id] = {};
+        messagesOn[id] = {};
+        receiptsOn[id] = {};
     }
     currentId = id;
 }
@@ -27,7 +29,7 @@ void ChatOrderModel::sendOwn(const QString& clientMsgId, qint64 time) {
     change.bubble.id = clientMsgId;
     change.bubble.own = true;
     change.bubble.time = time;
-    addTo(currentId, change);
+    addBubble(currentId, change);
 }
 
 void ChatOrderModel::selectSession(const QString& id) {
@@ -37,6 +39,8 @@ void ChatOrderModel::selectSession(const QString& id) {
 
 bool ChatOrderModel::closeSession(const QString& id) {
     changes.remove(id);
+    messagesOn.remove(id);
+    receiptsOn.remove(id);
     rowIds.removeAll(id);
     if (rowIds.isEmpty()) {
         releaseWindow();
@@ -50,6 +54,8 @@ void ChatOrderModel::releaseWindow() {
     window = false;
     rowIds.clear();
     changes.clear();
+    messagesOn.clear();
+    receiptsOn.clear();
     currentId.clear();
 }
 
@@ -75,18 +81,21 @@ void ChatOrderModel::notified(IMNotify notify, const QString& data) {
         case IMNotify::SessionMsgs:
             for (const QJsonValue& element : json.value(QLatin1String("content")).toArray()) {
                 const QJsonObject message = element.toObject();
-                addTo(pageFor(textOf(message, "from_id"), textOf(message, "to_accid")),
-                      bubbleOf(message, Change::AddHistory));
-                receiptIds << textOf(message, "client_msg_id");
+                const QString pageId =
+                    pageFor(textOf(message, "from_id"), textOf(message, "to_accid"));
+                addBubble(pageId, bubbleOf(message, Change::AddHistory));
+                if (claimReceipt(pageId, textOf(message, "client_msg_id"))) {
+                    receiptIds << textOf(message, "client_msg_id");
+                }
                 ++queries;
             }
             break;
         case IMNotify::MsgReceived: {
-            addTo(pageFor(textOf(json, "from_id"), textOf(json, "to_accid")),
-                  bubbleOf(json, Change::AddNew));
+            const QString pageId = pageFor(textOf(json, "from_id"), textOf(json, "to_accid"));
+            addBubble(pageId, bubbleOf(json, Change::AddNew));
             const QString talkId = textOf(json, "talk_id");
             stored[talkId] << textOf(json, "client_msg_id");
-            if (talkId == currentId) {
+            if (talkId == currentId && claimReceipt(pageId, textOf(json, "client_msg_id"))) {
                 receiptIds << textOf(json, "client_msg_id");
             }
             break;
@@ -194,6 +203,33 @@ void ChatOrderModel::addTo(const QString& pageId, Change change) {
     if (it != changes.end()) {
         it->append(std::move(change));
     }
+}
+
+void ChatOrderModel::addBubble(const QString& pageId, const Change& change) {
+    auto ids = messagesOn.find(pageId);
+    if (ids == messagesOn.end()) {
+        return;
+    }
+    const QString& id = change.bubble.id;
+    if (!id.isEmpty() && ids->contains(id)) {
+        return;
+    }
+    if (!id.isEmpty()) {
+        ids->insert(id);
+    }
+    addTo(pageId, change);
+}
+
+bool ChatOrderModel::claimReceipt(const QString& pageId, const QString& clientMsgId) {
+    auto ids = receiptsOn.find(pageId);
+    if (ids == receiptsOn.end() || clientMsgId.isEmpty()) {
+        return true;
+    }
+    if (ids->contains(clientMsgId)) {
+        return false;
+    }
+    ids->insert(clientMsgId);
+    return true;
 }
 
 QString ChatOrderModel::pageFor(const QString& fromId, const QString& toAccount) const {

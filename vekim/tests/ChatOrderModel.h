@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -62,6 +63,11 @@ private:
     };
 
     void addTo(const QString& pageId, Change change);
+    // A bubble goes onto its page unless the page has that message already.
+    void addBubble(const QString& pageId, const Change& change);
+    // Whether the receipt of a message is due: not when it has gone out from
+    // its page already.
+    bool claimReceipt(const QString& pageId, const QString& clientMsgId);
     QString pageFor(const QString& fromId, const QString& toAccount) const;
 
     const QString own;
@@ -69,7 +75,10 @@ private:
     QString currentId;
     QStringList rowIds;
     QMap<QString, QVector<Change>> changes;  // per open page
-    QMap<QString, QStringList> stored;       // received per session
+    // Per open page: the messages it has, and those whose receipt went out.
+    QMap<QString, QSet<QString>> messagesOn;
+    QMap<QString, QSet<QString>> receiptsOn;
+    QMap<QString, QStringList> stored;  // received per session
     QStringList receiptIds;
     QStringList sentIds;
     int queries = 0;

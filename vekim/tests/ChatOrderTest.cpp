@@ -134,11 +134,8 @@ void ChatOrderTest::burst(const QString& from, int count) {
 
 void ChatOrderTest::openChat(const QString& account) {
     log << "open " + account;
-    // Whatever the runtime logged has reached the manager before the page
-    // asks for its history, and no message is logged before the answer:
-    // otherwise even handling each message in full on arrival could show one
-    // both as history and as new.
-    deliver();
+    // Messages the runtime has logged may still wait in Qt's queue: they come
+    // in the history answer too, before or after their notification.
     VEKIM::ins()->openSession("u-" + account, account, account, QString(), "u-me", "me", QString(),
                               true);
     model->openSession(account);
@@ -392,7 +389,7 @@ TEST_P(ChatOrderSeedTest, TheWindowShowsWhatHandlingEachChangeAtOnceShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FoundBefore, ChatOrderSeedTest,
-                         ::testing::Values(710327922, 3768274629, 1141756486));
+                         ::testing::Values(710327922, 3768274629, 1141756486, 3779814623));
 
 TEST_F(ChatOrderTest, RandomInterleavingsShowWhatHandlingEachChangeAtOnceShows) {
     const QByteArray given = qgetenv("CORVALA_SEED");

@@ -469,9 +469,9 @@ TEST_F(ImManagerTest, CrossProcessNotificationsAnswerTheOtherProcess) {
     VEKIM::ins()->openSession("u-bob", "bob", "Bob", "", "u-me", "me", "", false);
     settle();
     ctl.reset();
-    const QString message = compact(incoming("r-1", "bob", "from afar"));
-    notify(IMNotify::SessionMsgs, QStringLiteral(R"({"content":[%1]})").arg(message), true);
-    notify(IMNotify::MsgReceived, message, true);
+    const QString history = compact(incoming("r-1", "bob", "from afar"));
+    notify(IMNotify::SessionMsgs, QStringLiteral(R"({"content":[%1]})").arg(history), true);
+    notify(IMNotify::MsgReceived, compact(incoming("r-2", "bob", "from afar")), true);
     settle();
     EXPECT_EQ(bubbles("bob").size(), 2);
     EXPECT_TRUE(receiptIds().isEmpty());
