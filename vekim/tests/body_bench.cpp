@@ -39,6 +39,7 @@
 
 #include "ChatPage.h"
 #include "MessageItem.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -167,13 +168,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtimeDir = QDir::tempPath() + "/corvala-runtime-" + qgetenv("USER");
-        QDir().mkpath(runtimeDir);
-        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtimeDir.toLocal8Bit());
-    }
-    QStandardPaths::setTestModeEnabled(true);
+    prepareTestEnvironment();
     QApplication app(argc, argv);
 
     // One page first, so that what the first bubble sets up (fonts, images,

@@ -46,6 +46,7 @@
 #include "ResidentMemory.h"
 #include "SessionForm.h"
 #include "SessionPresenter.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -198,13 +199,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtimeDir = QDir::tempPath() + "/corvala-runtime-" + qgetenv("USER");
-        QDir().mkpath(runtimeDir);
-        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtimeDir.toLocal8Bit());
-    }
-    QStandardPaths::setTestModeEnabled(true);
+    prepareTestEnvironment();
     QApplication app(argc, argv);
 
     NimControl ctl;
