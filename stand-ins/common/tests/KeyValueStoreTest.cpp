@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include "RunInFile.h"
+
 namespace {
 
 // The store's own messages go to the critical log; Qt's warnings do not count.
@@ -72,19 +74,7 @@ protected:
         QSqlDatabase::removeDatabase(name);
         return tables;
     }
-    void runInFile(const QStringList& statements) {
-        const QString name = uniqueName();
-        {
-            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", name);
-            other.setDatabaseName(path);
-            ASSERT_TRUE(other.open());
-            for (const QString& statement : statements) {
-                QSqlQuery query(other);
-                ASSERT_TRUE(query.exec(statement)) << statement.toStdString();
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    void runInFile(const QStringList& statements) { ::runInFile(path, statements); }
 
     QTemporaryDir dir;
     QString path;

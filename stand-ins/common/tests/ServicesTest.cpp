@@ -16,6 +16,7 @@
 #include "LoginCache.h"
 #include "PrivateStorage.h"
 #include "ResourceCache.h"
+#include "RunInFile.h"
 
 namespace {
 
@@ -225,22 +226,6 @@ TEST_F(DamagedStorage, RowsStillReadableAreKept) {
     EXPECT_TRUE(store->load("Sessioncarol", "0", value));
     EXPECT_EQ(value, filler);
     EXPECT_FALSE(store->load("Sessioncarol", "39", value));
-}
-
-// Statements run on the store's file by another program, the way a hostile
-// file comes to be.
-void runInFile(const QString& path, const QStringList& statements) {
-    const QString name = QUuid::createUuid().toString();
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", name);
-        other.setDatabaseName(path);
-        ASSERT_TRUE(other.open());
-        for (const QString& statement : statements) {
-            QSqlQuery query(other);
-            ASSERT_TRUE(query.exec(statement)) << statement.toStdString();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
 }
 
 // A store file that holds something the store never makes, and the table the
