@@ -26,18 +26,25 @@ QString asideName(const QString& path) {
 }
 
 // Copies every row of the store's own tables that can still be read from the
-// file at `from` into `to`; nothing else in that file is run or copied.
-void salvage(const QString& from, KeyValueStore& to) {
+// file at `from` into `to`, held on the connection `toConnection`; nothing else
+// in that file is run or copied. The copy is one transaction: a save of its
+// own each would wait for the disk once a row, seconds for a large store.
+void salvage(const QString& from, KeyValueStore& to, const QString& toConnection) {
     {
         KeyValueStore old;
         QStringList tables;
         if (old.openDatabase(from, QString::fromLatin1(kSalvageConnection)) && old.tables(tables)) {
+            QSqlDatabase target = QSqlDatabase::database(toConnection, false);
+            const bool together = target.transaction();
             for (const QString& table : tables) {
                 std::vector<std::pair<QString, QString>> rows;
                 old.loadAll(table, rows);
                 for (const auto& row : rows) {
                     to.save(table, row.first, row.second);
                 }
+            }
+            if (together && !target.commit()) {
+                qCritical().noquote() << "the rows read from " + from + " could not be kept.";
             }
         }
     }
@@ -102,7 +109,7 @@ bool PrivateStorage::open(const QString& path) {
         QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
         return false;
     }
-    salvage(aside, *store);
+    salvage(aside, *store, QString::fromLatin1(kConnection));
     store_ = std::move(store);
     return true;
 }
