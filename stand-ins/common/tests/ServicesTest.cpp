@@ -148,6 +148,15 @@ protected:
         ASSERT_TRUE(storage->store()->save("Sessionbob", "{b}", 0));
     }
 
+    // The rows saved at set-up, read back from the store that replaced the file.
+    static void expectSetUpRows(KeyValueStore* store) {
+        int read = -1;
+        EXPECT_TRUE(store->load("Sessionbob", "{a}", read));
+        EXPECT_EQ(read, 1);
+        EXPECT_TRUE(store->load("Sessionbob", "{b}", read));
+        EXPECT_EQ(read, 0);
+    }
+
     // The files beside the store that a damaged file was moved to.
     QStringList movedAside() const {
         return QDir(dir.path()).entryList({"private_storage.db.corrupt-*"}, QDir::Files);
@@ -216,11 +225,7 @@ TEST_F(DamagedStorage, RowsStillReadableAreKept) {
     KeyValueStore* store = storage->store();
     ASSERT_NE(store, nullptr);
     EXPECT_TRUE(store->intact());
-    int read = -1;
-    EXPECT_TRUE(store->load("Sessionbob", "{a}", read));
-    EXPECT_EQ(read, 1);
-    EXPECT_TRUE(store->load("Sessionbob", "{b}", read));
-    EXPECT_EQ(read, 0);
+    expectSetUpRows(store);
     // Of the damaged table, the rows before the damage.
     QString value;
     EXPECT_TRUE(store->load("Sessioncarol", "0", value));
@@ -262,11 +267,7 @@ TEST_P(HostileStorage, IsMovedAsideAndReplacedByTheStoresOwnRows) {
     KeyValueStore* store = storage->store();
     ASSERT_NE(store, nullptr);
     EXPECT_TRUE(store->intact());
-    int read = -1;
-    EXPECT_TRUE(store->load("Sessionbob", "{a}", read));
-    EXPECT_EQ(read, 1);
-    EXPECT_TRUE(store->load("Sessionbob", "{b}", read));
-    EXPECT_EQ(read, 0);
+    expectSetUpRows(store);
 
     // Every operation the window makes ends, and writes no more than its row.
     for (const QString& table : {QString("Sessionbob"), GetParam().table}) {
@@ -277,6 +278,7 @@ TEST_P(HostileStorage, IsMovedAsideAndReplacedByTheStoresOwnRows) {
         store->loadAll(table, rows);
         EXPECT_TRUE(store->save(table, "{new}", 1));
         EXPECT_TRUE(store->save(table, "{new}", 0));
+        int read = -1;
         EXPECT_TRUE(store->load(table, "{new}", read));
         EXPECT_EQ(read, 0);
         EXPECT_TRUE(store->remove(table, "{new}"));
