@@ -49,7 +49,7 @@ void ChatroomUi::refreshRooms() {
     }
     // The product asks its service which rooms there are; the stand-in asks
     // the stand-in chat-room runtime, the same library the program loads.
-    const NimControl runtime("nim_chatroom.dll");
+    const NimControl runtime("nim_chatroom.dll", NimControl::Journal::Leave);
     QList<ContactsWindow::Room> rooms;
     for (const Json::Value& item : runtime.rooms()) {
         ContactsWindow::Room room;

@@ -22,8 +22,19 @@ std::string NimControl::binDir() {
     return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }
 
-NimControl::NimControl(const std::string& fileName) {
+NimControl::NimControl(const std::string& fileName, Journal journal) {
     module_ = dlopen((binDir() + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module_ && journal == Journal::Record) {
+        setRecording(true);
+    }
+}
+
+void NimControl::setRecording(bool on) {
+    sym<void (*)(int)>("nimctl_record")(on ? 1 : 0);
+}
+
+bool NimControl::recording() const {
+    return sym<int (*)()>("nimctl_recording")() != 0;
 }
 
 NimControl::~NimControl() {

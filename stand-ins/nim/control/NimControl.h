@@ -10,8 +10,14 @@
 // the same library file the binding loads, so both see one runtime.
 class NimControl {
 public:
+    // Whether the handle turns the runtime's journal on. A test's handle does,
+    // and the journal then stays on for the rest of the process, so that a
+    // handle made later still reads every call; the stand-in libraries that
+    // only look something up leave it as it is.
+    enum class Journal { Record, Leave };
+
     // fileName relative to the folder of the test program, e.g. "nim.dll".
-    explicit NimControl(const std::string& fileName = "nim.dll");
+    explicit NimControl(const std::string& fileName = "nim.dll", Journal journal = Journal::Record);
     ~NimControl();
     NimControl(const NimControl&) = delete;
     NimControl& operator=(const NimControl&) = delete;
@@ -19,6 +25,9 @@ public:
     static std::string binDir();
 
     bool loaded() const { return module_ != nullptr; }
+    // Turns the journal on or off; whether it is on.
+    void setRecording(bool on);
+    bool recording() const;
     void reset();
     Json::Value journal() const;
     // The names of the functions called so far, in call order.

@@ -29,6 +29,17 @@ NIM_EXPORT char* nimctl_journal() {
     return standin::handOut(text);
 }
 
+// Turns the journal on (1) or off (0). It is off until a test turns it on; off,
+// nothing is kept (entries already kept stay until a reset).
+NIM_EXPORT void nimctl_record(int on) {
+    StandInRuntime::ins().setRecording(on != 0);
+}
+
+// 1 while the journal is on.
+NIM_EXPORT int nimctl_recording() {
+    return StandInRuntime::ins().recording() ? 1 : 0;
+}
+
 NIM_EXPORT void nimctl_free(char* text) {
     std::free(text);
 }

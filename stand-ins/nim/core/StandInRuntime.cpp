@@ -11,14 +11,16 @@ namespace {
 // A test that runs the runtime in another process reads its journal from the
 // file named by NIM_STANDIN_JOURNAL: one compact JSON entry a line, each
 // written at once and whole, so that both runtimes of a process may share it.
-void appendToJournalFile(const Json::Value& entry) {
+const std::string& journalFile() {
     static const std::string path = [] {
         const char* given = std::getenv("NIM_STANDIN_JOURNAL");
         return std::string(given ? given : "");
     }();
-    if (path.empty()) {
-        return;
-    }
+    return path;
+}
+
+void appendToJournalFile(const Json::Value& entry) {
+    const std::string& path = journalFile();
     Json::FastWriter writer;
     const std::string line = writer.write(entry);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -38,17 +40,40 @@ StandInRuntime& StandInRuntime::ins() {
 }
 
 void StandInRuntime::record(const std::string& fn, const Json::Value& args) {
+    const bool keep = recording_.load(std::memory_order_relaxed);
+    if (!keep && journalFile().empty()) {
+        return;
+    }
     Json::Value entry(Json::objectValue);
     entry["fn"] = fn;
     entry["args"] = args;
     std::lock_guard<std::mutex> lock(mutex_);
-    journal_.append(entry);
-    appendToJournalFile(entry);
+    if (!journalFile().empty()) {
+        appendToJournalFile(entry);
+    }
+    if (keep) {
+        if (journal_.size() == kJournalLimit) {
+            journal_.pop_front();
+        }
+        journal_.push_back(std::move(entry));
+    }
 }
 
 Json::Value StandInRuntime::journal() const {
+    Json::Value out(Json::arrayValue);
     std::lock_guard<std::mutex> lock(mutex_);
-    return journal_;
+    for (const Json::Value& entry : journal_) {
+        out.append(entry);
+    }
+    return out;
+}
+
+void StandInRuntime::setRecording(bool on) {
+    recording_.store(on, std::memory_order_relaxed);
+}
+
+bool StandInRuntime::recording() const {
+    return recording_.load(std::memory_order_relaxed);
 }
 
 Reply StandInRuntime::replyFrom(const Json::Value& v) {
@@ -270,7 +295,7 @@ void StandInRuntime::reset() {
     std::vector<std::function<void()>> hooks;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        journal_ = Json::Value(Json::arrayValue);
+        journal_.clear();
         scripts_.clear();
         during_.clear();
         answers_.clear();

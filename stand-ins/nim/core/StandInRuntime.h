@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,10 +15,10 @@
 #include "CallbackThread.h"
 #include "Reply.h"
 
-// The heart of a stand-in runtime library: it journals every call the binding
-// makes, answers one-shot requests on its own callback thread (by default or as
-// a test scripted), keeps the registered callbacks so that tests can fire them,
-// and counts the buffers it hands out until they are given back.
+// The heart of a stand-in runtime library: it journals the calls the binding
+// makes while a test asks for it, answers one-shot requests on its own callback thread (by default
+// or as a test scripted), keeps the registered callbacks so that tests can fire them, and counts
+// the buffers it hands out until they are given back.
 class StandInRuntime {
 public:
     using Deliver = std::function<void(const Reply&)>;
@@ -26,10 +27,17 @@ public:
     static StandInRuntime& ins();
 
     // Journal: {"fn": name, "args": [...]}; texts as strings (null as null),
-    // numbers as numbers, callback and user-data pointers as true/false. With
+    // numbers as numbers, callback and user-data pointers as true/false. Calls
+    // are kept only while recording is on, which a test turns on through the
+    // control interface; a runtime used as the program's own keeps nothing, so
+    // that its memory does not grow with every call of a long run. Even while
+    // recording, only the newest kJournalLimit entries stay. With
     // NIM_STANDIN_JOURNAL set, each entry is also appended to that file.
+    static constexpr std::size_t kJournalLimit = 100000;
     void record(const std::string& fn, const Json::Value& args);
     Json::Value journal() const;
+    void setRecording(bool on);
+    bool recording() const;
 
     // Answers a one-shot request: a scripted answer queued for fn when there is
     // one, else the defaults. Each reply is delivered on the callback thread.
@@ -95,7 +103,8 @@ private:
     };
 
     mutable std::mutex mutex_;
-    Json::Value journal_{Json::arrayValue};
+    std::atomic<bool> recording_{false};
+    std::deque<Json::Value> journal_;
     std::map<std::string, std::deque<Script>> scripts_;
     std::map<std::string, std::deque<Json::Value>> during_;
     std::map<std::string, Deliver> handlers_;

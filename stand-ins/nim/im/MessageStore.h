@@ -4,18 +4,24 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 // The stand-in runtime's message log: every message sent or received, each kept
 // as its message JSON object ("client_msg_id", "from_id", "to_accid", "to_type",
 // "time", "msg_type", "msg_body", "msg_attach", "server_ext", "log_status",
 // "talk_id", "server_msg_id", ...), grouped by session (its "talk_id") and
 // ordered newest first. A test reset empties it and forgets the login.
+//
+// Like the runtime it stands for, it keeps the log in a database on disk, not
+// in memory, so that a client left open all day does not grow with every
+// message: SQLite's private temporary database, which lives in the temporary
+// folder, holds only a small page cache in memory and is gone with the
+// process. Where no such file can be made, the log falls back to memory.
 class MessageStore {
 public:
     // "log_status" values the stand-in keeps.
@@ -45,6 +51,10 @@ public:
     // The messages of one session, newest first (by "time"; among equal times
     // the one added later first); an empty array for an unknown session.
     Json::Value session(const std::string& talkId) const;
+    // Visits the messages of one session newest first, as session() lists them,
+    // until visit returns false; only what is visited is read from the disk.
+    void visit(const std::string& talkId,
+               const std::function<bool(const Json::Value& message)>& visit) const;
     std::vector<std::string> talkIds() const;
     // One message by client message id; null when unknown.
     Json::Value find(const std::string& clientMsgId) const;
@@ -61,30 +71,24 @@ public:
     void addObserver(Observer observer);
 
 private:
-    // A session's place of a message: its "time", then the order of adding, so
-    // that the last entry is the newest and, among equal times, the latest added.
-    using Place = std::pair<std::int64_t, std::uint64_t>;
-    struct Kept {
-        Json::Value message;
-        std::string talkId;
-        Place place;
-    };
-
     MessageStore();
+    ~MessageStore();
 
+    bool open();
+    sqlite3_stmt* prepare(const char* sql) const;
+    bool run(const char* sql) const;
+    // Reads the kept message of one client id; false when unknown.
+    bool readLocked(const std::string& clientMsgId, Json::Value& message) const;
+    bool writeLocked(const Json::Value& message, const std::string& clientMsgId,
+                     const std::string& talkId, std::int64_t time, bool keepPlace);
     bool removeLocked(const std::string& clientMsgId);
     void notify(const Json::Value& message, bool added) const;
 
     mutable std::mutex mutex_;
+    sqlite3* db_ = nullptr;
     std::string self_;
     std::int64_t lastTimetag_ = 0;
     std::int64_t lastServerId_ = 0;
-    std::uint64_t lastOrder_ = 0;
-    // client message id -> the message; a receipt or status change finds its
-    // message here without walking the session's history
-    std::unordered_map<std::string, Kept> byId_;
-    // talk id -> the session's messages by place (oldest first); the entries
-    // point into byId_, whose elements stay where they are until erased
-    std::map<std::string, std::map<Place, const Kept*>> sessions_;
+    std::int64_t lastOrder_ = 0;
     std::vector<Observer> observers_;
 };

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "JsonKit.h"
 #include "MessageStore.h"
@@ -63,22 +64,23 @@ std::set<int> typesOf(const Json::Value& list) {
 Json::Value messagesOf(const std::string& talkId, int limit, std::int64_t beforeTime,
                        const std::set<int>& types = {}, const std::string& containing = "") {
     Json::Value out(Json::arrayValue);
-    for (const auto& message : MessageStore::ins().session(talkId)) {
-        if (static_cast<int>(out.size()) >= limit) {
-            break;
-        }
+    if (limit <= 0) {
+        return out;
+    }
+    MessageStore::ins().visit(talkId, [&](const Json::Value& message) {
         if (beforeTime > 0 && numberOf(message, "time") >= beforeTime) {
-            continue;
+            return true;
         }
         if (!types.empty() && types.count(static_cast<int>(numberOf(message, "msg_type"))) == 0) {
-            continue;
+            return true;
         }
         if (!containing.empty() &&
             textOf(message, "msg_body").find(containing) == std::string::npos) {
-            continue;
+            return true;
         }
         out.append(message);
-    }
+        return static_cast<int>(out.size()) < limit;
+    });
     return out;
 }
 
@@ -150,10 +152,18 @@ Json::Value allMessages() {
 // null) read.
 void markRead(const std::string* talkId) {
     auto& store = MessageStore::ins();
-    for (const auto& message : allMessages()) {
-        if (numberOf(message, "log_status") == MessageStore::kUnread &&
-            (!talkId || textOf(message, "talk_id") == *talkId)) {
-            store.update(textOf(message, "client_msg_id"),
+    const std::vector<std::string> talkIds =
+        talkId ? std::vector<std::string>{*talkId} : store.talkIds();
+    for (const auto& id : talkIds) {
+        std::vector<std::string> unread;
+        store.visit(id, [&unread](const Json::Value& message) {
+            if (numberOf(message, "log_status") == MessageStore::kUnread) {
+                unread.push_back(textOf(message, "client_msg_id"));
+            }
+            return true;
+        });
+        for (const auto& clientMsgId : unread) {
+            store.update(clientMsgId,
                          [](Json::Value& kept) { kept["log_status"] = MessageStore::kRead; });
         }
     }

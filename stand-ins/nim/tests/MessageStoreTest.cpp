@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "MessageStore.h"
+#include "ResidentMemory.h"
 #include "StandInRuntime.h"
 
 namespace {
@@ -100,6 +101,43 @@ TEST_F(MessageStoreTest, TimeTagsOnlyGrow) {
     }
     const std::int64_t first = store.nextServerId();
     EXPECT_LT(first, store.nextServerId());
+}
+
+TEST_F(MessageStoreTest, VisitingReadsNewestFirstStopsWhenToldAndLetsTheVisitorChangeTheStore) {
+    for (int i = 0; i < 200; ++i) {
+        store.add(message("m" + std::to_string(i), "bob", 1000 + i));
+    }
+    std::vector<std::string> seen;
+    store.visit("bob", [&](const Json::Value& m) {
+        const std::string id = m["client_msg_id"].asString();
+        seen.push_back(id);
+        store.update(id, [](Json::Value& kept) { kept["log_status"] = MessageStore::kRead; });
+        return seen.size() < 150;
+    });
+    ASSERT_EQ(seen.size(), 150u);
+    EXPECT_EQ(seen.front(), "m199");
+    EXPECT_EQ(seen.back(), "m50");
+    EXPECT_EQ(store.find("m50")["log_status"].asInt(), MessageStore::kRead);
+    EXPECT_TRUE(store.find("m49")["log_status"].isNull());
+    EXPECT_EQ(store.session("bob").size(), 200u);
+}
+
+// A client left open all day sends and receives without end: the log goes to
+// the disk, and the process keeps only a small cache of it.
+TEST_F(MessageStoreTest, AGrowingLogStaysOnDiskNotInMemory) {
+    const std::string body(16 * 1024, 'x');
+    store.add(message("warm", "bob", 1));
+    const qint64 before = residentKb();
+    constexpr int kMessages = 4000;  // 64 MiB of bodies
+    for (int i = 0; i < kMessages; ++i) {
+        Json::Value m = message("m" + std::to_string(i), i % 2 ? "bob" : "ann", 10 + i);
+        m["msg_body"] = body;
+        ASSERT_TRUE(store.add(m));
+    }
+    const qint64 grown = residentKb() - before;
+    EXPECT_LT(grown, 16 * 1024) << "KiB kept for 64 MiB of messages";
+    EXPECT_EQ(store.session("ann").size(), size_t(kMessages / 2));
+    EXPECT_EQ(store.find("m3999")["msg_body"].asString(), body);
 }
 
 }  // namespace
