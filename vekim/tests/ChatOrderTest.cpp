@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -127,6 +128,10 @@ private:
     void closeWindowItself();
 
     QStringList pageIds(const QString& account) const;
+    // Where a page's time lines are not right: one directly above each bubble
+    // whose time text differs from the bubble's above (the first one's, from
+    // no text), showing that text, and nowhere else. Empty when they are.
+    QString wrongTimeLine(const QString& account) const;
     // The pages as far as they are now: each one what its first bubbles make.
     bool checkSoFar();
     // Everything due has been done: pages, marks, receipts, read queries.
@@ -476,6 +481,36 @@ QStringList ChatOrderTest::pageIds(const QString& account) const {
     return ids;
 }
 
+QString ChatOrderTest::wrongTimeLine(const QString& account) const {
+    ChatPage* chat = page(account);
+    auto* list = chat ? chat->findChild<QListWidget*>() : nullptr;
+    QString above;
+    const QLabel* line = nullptr;
+    for (int i = 0; list && i < list->count(); ++i) {
+        QWidget* widget = list->itemWidget(list->item(i));
+        auto* bubble = qobject_cast<MessageItem*>(widget);
+        if (!bubble) {
+            if (line) {
+                return QStringLiteral("row %1: a second time line").arg(i);
+            }
+            line = widget ? widget->findChild<QLabel*>() : nullptr;
+            if (!line) {
+                return QStringLiteral("row %1: neither a bubble nor a time line").arg(i);
+            }
+            continue;
+        }
+        const QString text = bubble->timeText();
+        if ((text != above) != (line != nullptr) || (line && line->text() != text)) {
+            return QStringLiteral("row %1 (%2 '%3', above '%4'): time line '%5'")
+                .arg(i)
+                .arg(bubble->clientMsgId(), text, above, line ? line->text() : "none");
+        }
+        above = text;
+        line = nullptr;
+    }
+    return line ? QStringLiteral("a time line at the bottom") : QString();
+}
+
 bool ChatOrderTest::checkSoFar() {
     if ((window() != nullptr) != model->hasWindow()) {
         return fail(QStringLiteral("window exists: %1, model: %2")
@@ -507,6 +542,10 @@ bool ChatOrderTest::checkSoFar() {
         }
         if (shown != due) {
             return fail(QStringLiteral("page %1: %2").arg(account, difference(shown, due)));
+        }
+        const QString wrong = wrongTimeLine(account);
+        if (!wrong.isEmpty()) {
+            return fail(QStringLiteral("page %1: %2").arg(account, wrong));
         }
     }
     const QStringList receipts = receiptIds();
@@ -653,7 +692,8 @@ TEST_P(ChatOrderSeedTest, TheWindowShowsWhatThePartsGive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FoundBefore, ChatOrderSeedTest,
-                         ::testing::Values(710327922, 3768274629, 1141756486, 3779814623));
+                         ::testing::Values(710327922, 3768274629, 1141756486, 3779814623,
+                                           2358668886));
 
 TEST_F(ChatOrderTest, RandomInterleavingsShowWhatThePartsGive) {
     const QByteArray given = qgetenv("CORVALA_SEED");

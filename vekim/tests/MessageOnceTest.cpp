@@ -167,7 +167,7 @@ TEST_F(MessageOnce, MessagesArrivingWhileTheChatOpensStandInTheOrderOfTheirTimes
     receive(third);
     settle();
 
-    EXPECT_EQ(shownIds(kPeer), (QStringList{"order-1", "order-2", "order-3"}));
+    EXPECT_EQ(shownIds(kPeer).join(' ').toStdString(), "order-1 order-2 order-3");
     // One time line above each: every message has a minute of its own.
     EXPECT_EQ(rowsOn(kPeer), 6);
     EXPECT_EQ(receiptIds().count("order-1"), 1);
@@ -225,9 +225,9 @@ TEST_P(MessageOnceReuse, EveryOtherMessageUnderAnIdShowsWithAReceiptOfItsOwn) {
     }
 
     const int messages = differs.empty() ? 1 : 2;
-    const QStringList ids = messages == 1 ? QStringList{"reused"} : QStringList{"reused", "reused"};
-    EXPECT_EQ(shownIds(kPeer), ids);
-    EXPECT_EQ(receiptIds(), ids);
+    const std::string ids = messages == 1 ? "reused" : "reused reused";
+    EXPECT_EQ(shownIds(kPeer).join(' ').toStdString(), ids);
+    EXPECT_EQ(receiptIds().join(' ').toStdString(), ids);
     if (differs == "sticker") {
         const auto shown = bubbles(kPeer);
         ASSERT_EQ(shown.size(), 2);
