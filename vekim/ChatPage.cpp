@@ -1,5 +1,6 @@
 #include "ChatPage.h"
 
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -15,10 +16,15 @@ namespace {
 constexpr int kTimeRole = Qt::UserRole + 1;
 // Data role of a time line's row: its time text.
 constexpr int kSeparatorRole = Qt::UserRole + 2;
+// Data role of a bubble's row: its time text.
+constexpr int kTimeTextRole = Qt::UserRole + 3;
 
-bool isSeparatorOf(const QListWidgetItem* row, const QString& timeText) {
-    const QVariant text = row ? row->data(kSeparatorRole) : QVariant();
-    return text.isValid() && text.toString() == timeText;
+bool isSeparator(const QListWidgetItem* row) {
+    return row->data(kSeparatorRole).isValid();
+}
+
+QString timeTextOf(const QListWidgetItem* row) {
+    return row->data(kTimeTextRole).toString();
 }
 
 QWidget* makeSeparator(const QString& timeText) {
@@ -32,14 +38,15 @@ QWidget* makeSeparator(const QString& timeText) {
     return separator;
 }
 
-// Adds a non-empty id to `ids`; false when it was there already.
-bool noteOnce(QSet<QString>& ids, const QString& clientMsgId) {
-    if (clientMsgId.isEmpty()) {
-        return true;
-    }
-    const int before = ids.size();
-    ids.insert(clientMsgId);
-    return ids.size() != before;
+// What tells a message from another under one client message id, kept short:
+// the content goes in as a digest.
+QByteArray messageKey(const QString& clientMsgId, const QString& fromId, const QString& content) {
+    QByteArray key = clientMsgId.toUtf8();
+    key += '\0';
+    key += fromId.toUtf8();
+    key += '\0';
+    key += QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha1);
+    return key;
 }
 
 }  // namespace
@@ -81,46 +88,67 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
                        timeText, sessionValue != 0, !own);
     bubble->setSendState(false);
 
-    // A time line stands directly above the first message of its time group.
-    // New messages extend the group at the bottom; history arrives newest first
-    // and extends the group at the top, whose line then has to stay above it.
-    const bool firstOnPage = list->count() == 0;
+    // The page keeps its messages in the order of their times. A message of
+    // now goes to the bottom; a message of the history goes directly above
+    // the first bubble whose message is not older, and to the top when every
+    // one is: history arrives newest first, and may come after newer messages
+    // have arrived as new.
     int at = list->count();
-    bool separated = false;
-    if (isNew) {
-        separated = timeText != lastTimeText;
-    } else if (!firstOnPage && timeText == topTimeText) {
-        at = isSeparatorOf(list->item(0), timeText) ? 1 : 0;
-    } else {
-        at = 0;
-        separated = !timeText.isEmpty();
+    if (!isNew) {
+        for (int i = 0; i < list->count(); ++i) {
+            const QVariant time = list->item(i)->data(kTimeRole);
+            if (time.isValid() && time.toLongLong() >= msgTime) {
+                at = i;
+                break;
+            }
+        }
+    }
+    // A time line stands directly above each bubble whose time text differs
+    // from that of the bubble above it (the first bubble's, from an empty
+    // text). Time lines only ever stand directly above a bubble, so the rows
+    // around `at` tell the bubbles the new one comes between.
+    int lineAt = -1;
+    int aboveAt = at - 1;
+    if (aboveAt >= 0 && isSeparator(list->item(aboveAt))) {
+        lineAt = aboveAt--;
+    }
+    const QString above = aboveAt >= 0 ? timeTextOf(list->item(aboveAt)) : QString();
+    const bool hasBelow = at < list->count();
+    const QString below = hasBelow ? timeTextOf(list->item(at)) : QString();
+    const bool lineForNew = timeText != above;
+    const bool lineForBelow = hasBelow && below != timeText;
+    if (lineAt != -1) {
+        // The bubble below keeps its line, or the new one, of the same time
+        // text, takes it over.
+        at = lineForBelow ? lineAt : lineAt + 1;
+    }
+    const bool newLine = lineForNew && (lineAt == -1 || lineForBelow);
+    if (newLine) {
+        insertSeparator(at++, timeText);
     }
     auto* row = new QListWidgetItem;
     row->setData(kTimeRole, msgTime);
+    row->setData(kTimeTextRole, timeText);
     list->insertItem(at, row);
     list->setItemWidget(row, bubble);
     row->setSizeHint(bubble->size());
     list->holdRowWidget(row);
-    if (separated) {
-        QWidget* separator = makeSeparator(timeText);
-        auto* separatorRow = new QListWidgetItem;
-        separatorRow->setData(kSeparatorRole, timeText);
-        list->insertItem(at, separatorRow);
-        list->setItemWidget(separatorRow, separator);
-        separatorRow->setSizeHint(separator->size());
-        list->holdRowWidget(separatorRow);
-    }
-    // lastTimeText is the time text of the newest message on the page, which
-    // the next new message is compared with; topTimeText that of the oldest.
-    if (isNew || firstOnPage) {
-        lastTimeText = timeText;
-    }
-    if (!isNew || firstOnPage) {
-        topTimeText = timeText;
+    if (lineAt == -1 && lineForBelow) {
+        insertSeparator(at + 1, below);
     }
 
     scrollSoon();
     return bubble;
+}
+
+void ChatPage::insertSeparator(int at, const QString& timeText) {
+    QWidget* separator = makeSeparator(timeText);
+    auto* row = new QListWidgetItem;
+    row->setData(kSeparatorRole, timeText);
+    list->insertItem(at, row);
+    list->setItemWidget(row, separator);
+    row->setSizeHint(separator->size());
+    list->holdRowWidget(row);
 }
 
 void ChatPage::learnPeerUid(const QString& fromId, const QString& senderUid) {
@@ -129,12 +157,39 @@ void ChatPage::learnPeerUid(const QString& fromId, const QString& senderUid) {
     }
 }
 
-bool ChatPage::noteMessage(const QString& clientMsgId) {
-    return noteOnce(messageIds, clientMsgId);
+bool ChatPage::noteOnce(Noted& noted, const QString& clientMsgId, const QString& fromId,
+                        const QString& content, qint64 time) {
+    const QByteArray key = messageKey(clientMsgId, fromId, content);
+    if (noted.sentHere.contains(key)) {
+        return false;
+    }
+    if (time == 0) {
+        if (noted.untimed.contains(key)) {
+            return false;
+        }
+        noted.sentHere.insert(key);
+        return true;
+    }
+    QByteArray timedKey = key;
+    timedKey += '\0';
+    timedKey += QByteArray::number(time);
+    if (noted.timed.contains(timedKey)) {
+        return false;
+    }
+    noted.timed.insert(timedKey);
+    noted.untimed.insert(key);
+    return true;
 }
 
-bool ChatPage::noteReceipt(const QString& clientMsgId) {
-    return noteOnce(receiptIds, clientMsgId);
+bool ChatPage::noteMessage(const QString& clientMsgId, const QString& fromId, const QString& text,
+                           bool isSticker, qint64 time) {
+    const QString content = QLatin1Char(isSticker ? 's' : 't') + text;
+    return noteOnce(messages, clientMsgId, fromId, content, time);
+}
+
+bool ChatPage::noteReceipt(const QString& clientMsgId, const QString& fromId,
+                           const QString& content, qint64 time) {
+    return noteOnce(receipts, clientMsgId, fromId, content, time);
 }
 
 // Scrolling lays the list out, and a list lays out all its rows each time: a

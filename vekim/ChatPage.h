@@ -22,21 +22,30 @@ public:
     QString sessionId() const { return sessionId_; }
 
     // Adds a bubble for one message: at the bottom for a message of now
-    // (`isNew`), at the top for one of the history. `text` is the image path of a
-    // sticker when `isSticker`. `msgTime` is the message time in milliseconds
-    // since the epoch, 0 when unknown; read times are compared with it.
+    // (`isNew`); for one of the history, above the bubbles of messages not
+    // older than it, at the top when all of them are. `text` is the image path
+    // of a sticker when `isSticker`. `msgTime` is the message time in
+    // milliseconds since the epoch, 0 when unknown; read times are compared
+    // with it.
     MessageItem* addMessage(QString clientMsgId, QString senderUid, QString fromId, QString text,
                             QString timeText, bool isSticker, bool isNew, qint64 msgTime = 0);
     // Takes the sender's user id as the peer's when it is not yet known and the
     // message is not the user's own.
     void learnPeerUid(const QString& fromId, const QString& senderUid);
     // A message may reach the page more than once (in the history and as new,
-    // or the user's own one echoed back): the window notes each by its client
-    // message id when it decides on it, before its bubble may wait its turn.
-    // False when the page already has the message, or its receipt has gone
-    // out. A message without an id is never taken for another.
-    bool noteMessage(const QString& clientMsgId);
-    bool noteReceipt(const QString& clientMsgId);
+    // or the user's own one echoed back): the window notes each when it
+    // decides on it, before its bubble may wait its turn. Two deliveries are
+    // one message when its client message id, sender, content and time are
+    // the same; any other message under an id already used is one of its own.
+    // A message without a time (`time` 0; the user's message just sent from
+    // here, which the IM service has not timed yet) is the same as any
+    // delivery of its id, sender and content. False when the page already
+    // has the message, or its receipt has gone out. A bubble's content is
+    // what it shows; a receipt's, the message's content as delivered.
+    bool noteMessage(const QString& clientMsgId, const QString& fromId, const QString& text,
+                     bool isSticker, qint64 time);
+    bool noteReceipt(const QString& clientMsgId, const QString& fromId, const QString& content,
+                     qint64 time);
     // Applies a send result or a read receipt to the bubble of the message.
     void updateMessageState(QString clientMsgId, bool sent, bool read);
     // Applies the peer's read time, the decimal text of a millisecond time tag.
@@ -55,6 +64,17 @@ signals:
     void sig_historyMsg(QString);
 
 private:
+    // The messages noted: each by its id, sender and content, with its time
+    // and without; and those the user sent from here.
+    struct Noted {
+        QSet<QByteArray> timed;
+        QSet<QByteArray> untimed;
+        QSet<QByteArray> sentHere;
+    };
+
+    static bool noteOnce(Noted& noted, const QString& clientMsgId, const QString& fromId,
+                         const QString& content, qint64 time);
+    void insertSeparator(int at, const QString& timeText);
     void scrollSoon();
 
     QString sessionId_;
@@ -62,11 +82,9 @@ private:
     QString peerAvatar;
     QString ownAccount;
     QString ownAvatar;
-    QString lastTimeText;
-    QString topTimeText;
     BubbleList* list;
-    QSet<QString> messageIds;
-    QSet<QString> receiptIds;
+    Noted messages;
+    Noted receipts;
     // True while a scroll to the bottom waits for the event loop.
     bool scrollPending = false;
 };

@@ -221,9 +221,9 @@ void SessionForm::addMessage(QString clientMsgId, QString senderUid, QString fro
 
 void SessionForm::queueMessage(QString clientMsgId, QString senderUid, QString fromId,
                                QString toAccount, QString text, QString timeText, bool isSticker,
-                               bool isNew, qint64 msgTime, bool costly) {
+                               bool isNew, qint64 msgTime, bool costly, bool sentHere) {
     ChatPage* page = pageOfMessage(fromId, toAccount);
-    if (!page || !page->noteMessage(clientMsgId)) {
+    if (!page || !page->noteMessage(clientMsgId, fromId, text, isSticker, sentHere ? 0 : msgTime)) {
         return;
     }
     // Known at once, whenever the bubble follows: the user's next message to
@@ -243,9 +243,10 @@ ChatPage* SessionForm::pageOfMessage(const QString& fromId, const QString& toAcc
     return page ? page : pageOf(toAccount);
 }
 
-bool SessionForm::noteReceipt(QString clientMsgId, QString fromId, QString toAccount) {
+bool SessionForm::noteReceipt(QString clientMsgId, QString fromId, QString toAccount,
+                              QString content, qint64 msgTime) {
     ChatPage* page = pageOfMessage(fromId, toAccount);
-    return !page || page->noteReceipt(clientMsgId);
+    return !page || page->noteReceipt(clientMsgId, fromId, content, msgTime);
 }
 
 void SessionForm::updateMessageState(QString sessionId, QString clientMsgId, bool sent, bool read) {
@@ -316,7 +317,7 @@ void SessionForm::sendText(const QString& text) {
         // One bubble the user is waiting for: at once, unless others wait
         // for the page.
         queueMessage(id, ownUid, ownAccount, currentSessionId_, text, timeText, false, true, now,
-                     false);
+                     false, true);
     }
 }
 
@@ -346,7 +347,7 @@ void SessionForm::onSendSticker(QString catalog, QString name) {
                                                   peerAvatar, catalog, name, currentRemote());
     if (!id.isEmpty()) {
         queueMessage(id, ownUid, ownAccount, currentSessionId_, stickerPath(catalog, name),
-                     timeText, true, true, now, false);
+                     timeText, true, true, now, false, true);
     }
 }
 

@@ -45,9 +45,10 @@ public:
     void addMessage(QString clientMsgId, QString senderUid, QString fromId, QString toAccount,
                     QString text, QString timeText, bool isSticker, bool isNew, qint64 msgTime = 0);
     // Notes that the receipt of a message goes out now; false when it has
-    // already gone out from the message's page. True for a message without
-    // a page.
-    bool noteReceipt(QString clientMsgId, QString fromId, QString toAccount);
+    // already gone out from the message's page (see ChatPage::noteReceipt).
+    // True for a message without a page.
+    bool noteReceipt(QString clientMsgId, QString fromId, QString toAccount, QString content,
+                     qint64 msgTime);
     // Index in the stack of the page of session `id`; -1 when there is none.
     int pageIndex(QString id) const;
     void updateMessageState(QString sessionId, QString clientMsgId, bool sent, bool read);
@@ -71,10 +72,11 @@ public slots:
 
 private:
     // addMessage; a `costly` bubble also waits while the window has been busy
-    // for a turn's time (see ChatPageQueue).
+    // for a turn's time (see ChatPageQueue). `sentHere`: the user's message
+    // just sent, which the IM service has not timed yet.
     void queueMessage(QString clientMsgId, QString senderUid, QString fromId, QString toAccount,
                       QString text, QString timeText, bool isSticker, bool isNew, qint64 msgTime,
-                      bool costly);
+                      bool costly, bool sentHere = false);
     void buildLayout();
     ChatPage* pageOf(const QString& id) const;
     // The page of the sender, else that of the receiver; null without either.

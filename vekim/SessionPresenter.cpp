@@ -120,7 +120,13 @@ void SessionPresenter::addMessage(const ChatMessage& message, bool isNew) {
 }
 
 bool SessionPresenter::claimReceipt(const ChatMessage& message) {
-    return !window_ || window_->noteReceipt(message.clientMsgId, message.fromId, message.toAccount);
+    // The same message delivered twice has the same content; another one
+    // under its id may differ in any part of it.
+    const QString content =
+        QStringLiteral("%1 %2 ").arg(message.msgType).arg(message.msgBody.size()) +
+        message.msgBody + message.msgAttach;
+    return !window_ || window_->noteReceipt(message.clientMsgId, message.fromId, message.toAccount,
+                                            content, message.time);
 }
 
 bool SessionPresenter::hasSession(QString id) const {

@@ -4,43 +4,125 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 QString textOf(const QJsonObject& json, const char* key) {
     return json.value(QLatin1String(key)).toString();
 }
 
+qint64 timeOf(const QJsonObject& json) {
+    return static_cast<qint64>(json.value(QLatin1String("time")).toDouble());
+}
+
+QString unsupported() {
+    return QStringLiteral("暂不支持的消息，请在手机上查看");
+}
+
+// A message as one message: its id, sender and content, with its time or not.
+QString identity(const QString& id, const QString& from, const QString& content) {
+    return id + QChar(0) + from + QChar(0) + content;
+}
+
+QString timed(const QString& untimed, qint64 time) {
+    return untimed + QChar(0) + QString::number(time);
+}
+
+// Where a bubble stands: by time; among one time, history above what came
+// as new; then in the order each came.
+using Place = std::tuple<qint64, int, qint64>;
+
 }  // namespace
 
-void ChatOrderModel::openSession(const QString& id) {
+bool ChatOrderModel::shows(const QString& pageId, const QJsonObject& message) const {
+    const auto page = pages.find(pageId);
+    QString text;
+    bool sticker = false;
+    if (page == pages.end() || !shown(message, &text, &sticker)) {
+        return false;
+    }
+    const QString untimed = identity(textOf(message, "client_msg_id"), textOf(message, "from_id"),
+                                     (sticker ? "s" : "t") + text);
+    return page->sentHere.contains(untimed) ||
+           page->shown.contains(timed(untimed, timeOf(message)));
+}
+
+bool ChatOrderModel::shown(const QJsonObject& message, QString* text, bool* sticker) {
+    *sticker = false;
+    const int type = message.value(QLatin1String("msg_type")).toInt();
+    if (type == 0) {
+        *text = textOf(message, "msg_body");
+        return true;
+    }
+    if (type != 100) {
+        *text = unsupported();
+        return true;
+    }
+    const QJsonDocument attach = QJsonDocument::fromJson(textOf(message, "msg_attach").toUtf8());
+    if (!attach.isObject()) {
+        return false;
+    }
+    const QJsonValue kind = attach.object().value(QLatin1String("type"));
+    const int custom = kind.isString() ? kind.toString().toInt() : kind.toInt();
+    const QJsonObject data = attach.object().value(QLatin1String("data")).toObject();
+    if (custom == 600) {
+        return false;
+    }
+    if (custom == 3) {
+        *sticker = true;
+        *text = textOf(data, "catalog") + "/" + textOf(data, "chartlet");
+    } else if (custom == 104 || custom == 105 || custom == 114) {
+        *text = textOf(data, "msg");
+    } else {
+        *text = unsupported();
+    }
+    return true;
+}
+
+void ChatOrderModel::openSession(const QString& id, bool remote) {
     window = true;
     if (!rowIds.contains(id)) {
         rowIds << id;
-        changes[id] = {};
-        messagesOn[id] = {};
-        receiptsOn[id] = {};
+        pages[id] = Page();
+        pages[id].remote = remote;
     }
     currentId = id;
 }
 
-void ChatOrderModel::sendOwn(const QString& clientMsgId, qint64 time) {
-    sentIds << clientMsgId;
-    Change change{Change::AddNew, {}, {}, false, false, 0, false, 0};
+void ChatOrderModel::sendOwn(const QString& clientMsgId, const QString& text, bool sticker,
+                             qint64 time) {
+    Page* page = pages.contains(currentId) ? &pages[currentId] : nullptr;
+    if (!page) {
+        return;
+    }
+    Change change;
     change.bubble.id = clientMsgId;
     change.bubble.own = true;
     change.bubble.time = time;
-    addBubble(currentId, change);
+    change.bubble.sticker = sticker;
+    change.bubble.text = text;
+    change.order = static_cast<qint64>(arrivals++);
+    const QString untimed = identity(clientMsgId, own, (sticker ? "s" : "t") + text);
+    // Not yet timed by the IM service: the same as any delivery of it.
+    if (page->shownUntimed.contains(untimed) || page->sentHere.contains(untimed)) {
+        return;
+    }
+    page->sentHere.insert(untimed);
+    page->changes.append(change);
 }
 
 void ChatOrderModel::selectSession(const QString& id) {
     currentId = id;
-    receiptIds += stored.value(id);
+    const bool remote = pages.contains(id) && pages[id].remote;
+    for (const QString& received : stored.value(id)) {
+        receipt(received, remote);
+    }
 }
 
 bool ChatOrderModel::closeSession(const QString& id) {
-    changes.remove(id);
-    messagesOn.remove(id);
-    receiptsOn.remove(id);
+    pages.remove(id);
     rowIds.removeAll(id);
     if (rowIds.isEmpty()) {
         releaseWindow();
@@ -53,85 +135,117 @@ bool ChatOrderModel::closeSession(const QString& id) {
 void ChatOrderModel::releaseWindow() {
     window = false;
     rowIds.clear();
-    changes.clear();
-    messagesOn.clear();
-    receiptsOn.clear();
+    pages.clear();
     currentId.clear();
 }
 
 void ChatOrderModel::setSessionValue(const QString& id, int value) {
-    Change change{Change::Value, {}, {}, false, false, 0, false, value};
-    addTo(id, change);
+    if (pages.contains(id)) {
+        Change change;
+        change.kind = Change::Value;
+        change.value = value;
+        pages[id].changes.append(change);
+    }
 }
 
-void ChatOrderModel::notified(IMNotify notify, const QString& data) {
+void ChatOrderModel::notified(IMNotify notify, const QString& data, bool crossProc) {
     const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
     if (!window || !doc.isObject()) {
         return;
     }
     const QJsonObject json = doc.object();
-    auto bubbleOf = [this](const QJsonObject& message, Change::Kind kind) {
-        Change change{kind, {}, {}, false, false, 0, false, 0};
-        change.bubble.id = textOf(message, "client_msg_id");
-        change.bubble.own = textOf(message, "from_id") == own;
-        change.bubble.time = static_cast<qint64>(message.value(QLatin1String("time")).toDouble());
-        return change;
+    // A message delivered: its bubble unless its page shows it already, its
+    // receipt when due unless it went out from its page already.
+    auto deliver = [this, crossProc](const QJsonObject& message, bool history, bool receiptDue) {
+        const QString id = textOf(message, "client_msg_id");
+        const QString from = textOf(message, "from_id");
+        Page* page = pageFor(from, textOf(message, "to_accid"));
+        QString text;
+        bool sticker = false;
+        if (page && shown(message, &text, &sticker)) {
+            Change change;
+            change.bubble.id = id;
+            change.bubble.own = from == own;
+            change.bubble.time = timeOf(message);
+            change.bubble.sticker = sticker;
+            change.bubble.text = text;
+            change.history = history;
+            change.order =
+                history ? -static_cast<qint64>(arrivals++) : static_cast<qint64>(arrivals++);
+            const QString untimed = identity(id, from, (sticker ? "s" : "t") + text);
+            const QString key = timed(untimed, change.bubble.time);
+            if (!page->sentHere.contains(untimed) && !page->shown.contains(key)) {
+                page->shown.insert(key);
+                page->shownUntimed.insert(untimed);
+                page->changes.append(change);
+            }
+        }
+        if (!receiptDue) {
+            return;
+        }
+        const QString content =
+            QStringLiteral("%1 %2 %3")
+                .arg(message.value(QLatin1String("msg_type")).toInt())
+                .arg(textOf(message, "msg_body"), textOf(message, "msg_attach"));
+        const QString key = timed(identity(id, from, content), timeOf(message));
+        if (page && page->receipted.contains(key)) {
+            return;
+        }
+        if (page) {
+            page->receipted.insert(key);
+        }
+        receipt(id, crossProc);
     };
     switch (notify) {
         case IMNotify::SessionMsgs:
             for (const QJsonValue& element : json.value(QLatin1String("content")).toArray()) {
-                const QJsonObject message = element.toObject();
-                const QString pageId =
-                    pageFor(textOf(message, "from_id"), textOf(message, "to_accid"));
-                addBubble(pageId, bubbleOf(message, Change::AddHistory));
-                if (claimReceipt(pageId, textOf(message, "client_msg_id"))) {
-                    receiptIds << textOf(message, "client_msg_id");
+                deliver(element.toObject(), true, true);
+                if (!crossProc) {
+                    ++localQueries;
                 }
-                ++queries;
             }
             break;
         case IMNotify::MsgReceived: {
-            const QString pageId = pageFor(textOf(json, "from_id"), textOf(json, "to_accid"));
-            addBubble(pageId, bubbleOf(json, Change::AddNew));
             const QString talkId = textOf(json, "talk_id");
             stored[talkId] << textOf(json, "client_msg_id");
-            if (talkId == currentId && claimReceipt(pageId, textOf(json, "client_msg_id"))) {
-                receiptIds << textOf(json, "client_msg_id");
-            }
+            deliver(json, false, talkId == currentId);
             break;
         }
         case IMNotify::MsgReadState: {
             const QJsonDocument msg = QJsonDocument::fromJson(textOf(json, "msg").toUtf8());
-            if (msg.isNull()) {
+            const QString session = textOf(msg.object(), "talk_id");
+            if (msg.isNull() || !pages.contains(session)) {
                 break;
             }
-            Change change{Change::Update,
-                          {},
-                          textOf(msg.object(), "client_msg_id"),
-                          true,
-                          json.value(QLatin1String("isReaded")).toBool(),
-                          0,
-                          false,
-                          0};
-            addTo(textOf(msg.object(), "talk_id"), change);
+            Change change;
+            change.kind = Change::Update;
+            change.id = textOf(msg.object(), "client_msg_id");
+            change.sent = true;
+            change.read = json.value(QLatin1String("isReaded")).toBool();
+            pages[session].changes.append(change);
             break;
         }
         case IMNotify::SendAck: {
-            Change change{Change::Update,
-                          {},
-                          textOf(json, "msg_id_"),
-                          json.value(QLatin1String("rescode_")).toInt() == 200,
-                          false,
-                          0,
-                          false,
-                          0};
-            addTo(textOf(json, "talk_id_"), change);
+            const QString session = textOf(json, "talk_id_");
+            if (!pages.contains(session)) {
+                break;
+            }
+            Change change;
+            change.kind = Change::Update;
+            change.id = textOf(json, "msg_id_");
+            change.sent = json.value(QLatin1String("rescode_")).toInt() == 200;
+            pages[session].changes.append(change);
             break;
         }
         case IMNotify::ReadStatusChanged: {
-            Change change{Change::ReadTime, {}, {}, false, false, 0, false, 0};
+            const QString session = textOf(json, "sessionId");
+            if (!pages.contains(session)) {
+                break;
+            }
+            Change change;
+            change.kind = Change::ReadTime;
             change.readTime = textOf(json, "timestamp").toLongLong(&change.validTime);
-            addTo(textOf(json, "sessionId"), change);
+            pages[session].changes.append(change);
             break;
         }
         default:
@@ -141,12 +255,17 @@ void ChatOrderModel::notified(IMNotify notify, const QString& data) {
 
 QVector<ChatOrderModel::Bubble> ChatOrderModel::page(const QString& id, int adds) const {
     QVector<Bubble> list;
+    QVector<Place> places;
+    const auto found = pages.find(id);
+    if (found == pages.end()) {
+        return list;
+    }
+    const bool remote = found->remote;
     int value = 0;
     int added = 0;
-    for (const Change& change : changes.value(id)) {
+    for (const Change& change : found->changes) {
         switch (change.kind) {
-            case Change::AddNew:
-            case Change::AddHistory: {
+            case Change::Add: {
                 if (adds >= 0 && added == adds) {
                     return list;
                 }
@@ -154,11 +273,11 @@ QVector<ChatOrderModel::Bubble> ChatOrderModel::page(const QString& id, int adds
                 Bubble bubble = change.bubble;
                 bubble.noReadTime = value != 0;
                 bubble.mark = bubble.own ? QStringLiteral("sent") : QString();
-                if (change.kind == Change::AddNew) {
-                    list.append(bubble);
-                } else {
-                    list.prepend(bubble);
-                }
+                const Place place{bubble.time, change.history ? 0 : 1, change.order};
+                const int at = static_cast<int>(
+                    std::upper_bound(places.begin(), places.end(), place) - places.begin());
+                places.insert(at, place);
+                list.insert(at, bubble);
                 break;
             }
             case Change::Update:
@@ -183,9 +302,10 @@ QVector<ChatOrderModel::Bubble> ChatOrderModel::page(const QString& id, int adds
                 break;
             case Change::ReadTime:
                 for (Bubble& bubble : list) {
+                    const bool upTo = remote || (change.validTime && bubble.time > 0 &&
+                                                 bubble.time <= change.readTime);
                     if (bubble.own && !bubble.noReadTime && bubble.mark != "read" &&
-                        !bubble.failed && change.validTime && bubble.time > 0 &&
-                        bubble.time <= change.readTime) {
+                        !bubble.failed && upTo) {
                         bubble.mark = QStringLiteral("read");
                     }
                 }
@@ -198,43 +318,15 @@ QVector<ChatOrderModel::Bubble> ChatOrderModel::page(const QString& id, int adds
     return list;
 }
 
-void ChatOrderModel::addTo(const QString& pageId, Change change) {
-    auto it = changes.find(pageId);
-    if (it != changes.end()) {
-        it->append(std::move(change));
+ChatOrderModel::Page* ChatOrderModel::pageFor(const QString& fromId, const QString& toAccount) {
+    if (pages.contains(fromId)) {
+        return &pages[fromId];
     }
+    return pages.contains(toAccount) ? &pages[toAccount] : nullptr;
 }
 
-void ChatOrderModel::addBubble(const QString& pageId, const Change& change) {
-    auto ids = messagesOn.find(pageId);
-    if (ids == messagesOn.end()) {
-        return;
+void ChatOrderModel::receipt(const QString& id, bool remote) {
+    if (!remote) {
+        localReceipts << id;
     }
-    const QString& id = change.bubble.id;
-    if (!id.isEmpty() && ids->contains(id)) {
-        return;
-    }
-    if (!id.isEmpty()) {
-        ids->insert(id);
-    }
-    addTo(pageId, change);
-}
-
-bool ChatOrderModel::claimReceipt(const QString& pageId, const QString& clientMsgId) {
-    auto ids = receiptsOn.find(pageId);
-    if (ids == receiptsOn.end() || clientMsgId.isEmpty()) {
-        return true;
-    }
-    if (ids->contains(clientMsgId)) {
-        return false;
-    }
-    ids->insert(clientMsgId);
-    return true;
-}
-
-QString ChatOrderModel::pageFor(const QString& fromId, const QString& toAccount) const {
-    if (changes.contains(fromId)) {
-        return fromId;
-    }
-    return changes.contains(toAccount) ? toAccount : QString();
 }

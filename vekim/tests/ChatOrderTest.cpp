@@ -1,11 +1,14 @@
 // The private-chat window under random interleavings of what the hub
-// delivers and what the user does: bursts from several peers through the
-// stand-in runtime, chats opened, selected and closed, history answers, the
-// user's own messages, send results, read answers and read times, the window
-// released and opened again. Whatever the window spreads over event-loop
-// turns, each page must show what it would if every change were made the
-// moment it was due (ChatOrderModel): each message at most once, in arrival
-// order, the user's own included, and every receipt exactly as often as due.
+// delivers and what the user does: bursts from several peers (text, stickers,
+// custom and unsupported messages, messages that are never shown, messages
+// under ids already used, the same message delivered again), chats opened,
+// selected and closed while their history answer races the messages that
+// arrive, chats whose requests run in the paired process (their history,
+// messages and read times come from there), the user's own messages, send
+// results, read answers and read times, the window released and opened
+// again. Whatever the window spreads over event-loop turns, each page must
+// show what ChatOrderModel says: every message delivered, once, in the order
+// of the times, with the marks and the receipts due.
 //
 // Every sequence prints its seed. CORVALA_SEED=n replays one sequence;
 // CORVALA_RANDOM_SECONDS sets how long the random run goes on (default 3).
@@ -13,6 +16,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -23,6 +30,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ChatFixture.h"
 #include "ChatOrderModel.h"
@@ -58,6 +66,10 @@ QString difference(const QStringList& shown, const QStringList& due) {
         .arg(joined(shown.mid(from, 6)), joined(due.mid(from, 6)));
 }
 
+QString compactJson(const QJsonObject& json) {
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
 class ChatOrderTest : public ChatFixture {
 protected:
     // Runs one random sequence; returns false (with the failure reported)
@@ -67,8 +79,31 @@ protected:
 private:
     using Random = std::mt19937_64;
 
+    // One chat partner: what the IM service's log holds of the chat, in the
+    // order it was written, and what the service has still to push.
+    struct Peer {
+        QString account;
+        // The chat's requests run in the paired process, which also brings
+        // its messages and its history.
+        bool remote = false;
+        QVector<QJsonObject> log;
+        // Written as the chat opened, so in its history answer, and pushed
+        // later: before anything newer of the chat.
+        QVector<QJsonObject> unpushed;
+        // History answers the paired process has still to give, oldest first.
+        QVector<QJsonArray> answers;
+    };
+
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-    QString peer(int i) const { return prefix + QString::number(i); }
+    Peer& somePeer() { return peers[pick(0, peers.size() - 1)]; }
+    Peer* peerOf(const QString& account) {
+        for (Peer& peer : peers) {
+            if (peer.account == account) {
+                return &peer;
+            }
+        }
+        return nullptr;
+    }
 
     // What the runtime delivered reaches the manager; nothing else runs.
     void deliver() {
@@ -77,16 +112,26 @@ private:
     }
     // Everything runs until nothing is left to do anywhere.
     bool settleAll();
-    void burst(const QString& from, int count);
-    void openChat(const QString& account);
+    QJsonObject newMessage(const Peer& peer);
+    // The service pushes a message of the chat now.
+    void push(const Peer& peer, const QJsonObject& message);
+    void pushUnpushed(Peer& peer);
+    void burst(Peer& peer, int count);
+    void pushAgain(Peer& peer);
+    void openChat(Peer& peer);
+    void answerFromPairedProcess(Peer& peer);
     void sendOwn();
     void acknowledge();
-    void readTime(const QString& account);
+    void readTime(const Peer& peer);
     void selectRow(int row);
     void closeChat(const QString& account);
     void closeWindowItself();
 
     QStringList pageIds(const QString& account) const;
+    // Where a page's time lines are not right: one directly above each bubble
+    // whose time text differs from the bubble's above (the first one's, from
+    // no text), showing that text, and nowhere else. Empty when they are.
+    QString wrongTimeLine(const QString& account) const;
     // The pages as far as they are now: each one what its first bubbles make.
     bool checkSoFar();
     // Everything due has been done: pages, marks, receipts, read queries.
@@ -98,9 +143,13 @@ private:
     QString prefix;
     std::unique_ptr<ChatOrderModel> model;
     std::unique_ptr<QObject> spy;
+    QVector<Peer> peers;
+    // Every client message id used so far, the user's own included.
+    QStringList usedIds;
+    // The user's own messages sent through this process's IM client.
+    QStringList sentHere;
     QStringList log;
-    int sent = 0;
-    int received = 0;
+    int written = 0;
     // Hub notifications seen so far.
     int notifications = 0;
 };
@@ -124,43 +173,236 @@ bool ChatOrderTest::settleAll() {
     return fail("the window never finished its work");
 }
 
-void ChatOrderTest::burst(const QString& from, int count) {
-    log << QStringLiteral("burst %1 x%2").arg(from).arg(count);
+QJsonObject ChatOrderTest::newMessage(const Peer& peer) {
+    const int n = written++;
+    QJsonObject message;
+    message["from_id"] = peer.account;
+    message["to_accid"] = "me";
+    message["to_type"] = 0;
+    message["talk_id"] = peer.account;
+    message["server_ext"] = QStringLiteral(R"({"uid":"u-%1"})").arg(peer.account);
+    // Times as the service gives them: never ahead of now, and a message
+    // written later is never older.
+    message["time"] = static_cast<double>(QDateTime::currentMSecsSinceEpoch());
+    message["client_msg_id"] = QStringLiteral("%1m%2").arg(prefix).arg(n);
+    const int kind = pick(0, 99);
+    auto custom = [&message](const QString& attach) {
+        message["msg_type"] = 100;
+        message["msg_attach"] = attach;
+    };
+    if (kind < 55) {
+        message["msg_type"] = 0;
+        message["msg_body"] = QStringLiteral("x%1").arg(n);
+    } else if (kind < 65) {
+        custom(QStringLiteral(R"({"type":3,"data":{"catalog":"ajmd","chartlet":"ajmd_0%1"}})")
+                   .arg(pick(1, 3)));
+    } else if (kind < 70) {
+        custom(QStringLiteral(R"({"type":"3","data":{"catalog":"lt","chartlet":"lt00%1"}})")
+                   .arg(pick(1, 3)));
+    } else if (kind < 77) {
+        custom(QStringLiteral(R"({"type":104,"data":{"msg":"c%1"}})").arg(n));
+    } else if (kind < 81) {
+        custom(QStringLiteral(R"({"type":7,"data":{}})"));
+    } else if (kind < 85) {
+        message["msg_type"] = 1;
+        message["msg_body"] = QStringLiteral("file %1").arg(n);
+    } else if (kind < 89) {
+        custom(pick(0, 1) ? QStringLiteral(R"({"type":600})")
+                          : QStringLiteral(R"({"type":"600"})"));
+    } else if (kind < 92) {
+        custom(QStringLiteral("[%1]").arg(n));
+    } else {
+        message["msg_type"] = 0;
+        message["msg_body"] = QStringLiteral("x%1").arg(n);
+    }
+    // Under an id already used: the peer's client is faulty or hostile, or
+    // reuses the id of the user's own message; with the content of that
+    // message or with its own.
+    if (!usedIds.isEmpty() && pick(0, 99) < 15) {
+        const QString reused = usedIds[pick(0, usedIds.size() - 1)];
+        message["client_msg_id"] = reused;
+        if (pick(0, 1) == 0) {
+            for (const Peer& other : peers) {
+                for (const QJsonObject& earlier : other.log) {
+                    if (earlier["client_msg_id"] == reused) {
+                        message["msg_type"] = earlier["msg_type"];
+                        message["msg_body"] = earlier["msg_body"];
+                        message["msg_attach"] = earlier["msg_attach"];
+                    }
+                }
+            }
+        }
+    } else {
+        usedIds << message["client_msg_id"].toString();
+    }
+    return message;
+}
+
+void ChatOrderTest::push(const Peer& peer, const QJsonObject& message) {
+    if (peer.remote) {
+        emit MsgHub::ins()->messageNotify(IMNotify::MsgReceived, compactJson(message), true);
+        return;
+    }
+    receive(parse(compactJson(message)));
+}
+
+void ChatOrderTest::pushUnpushed(Peer& peer) {
+    for (const QJsonObject& message : peer.unpushed) {
+        push(peer, message);
+    }
+    peer.unpushed.clear();
+}
+
+void ChatOrderTest::burst(Peer& peer, int count) {
+    log << QStringLiteral("burst %1 x%2").arg(peer.account).arg(count);
+    pushUnpushed(peer);
     for (int i = 0; i < count; ++i) {
-        const std::string id = QStringLiteral("%1-in-%2").arg(from).arg(received++).toStdString();
-        receive(incoming(id, from.toStdString(), "x"));
+        const QJsonObject message = newMessage(peer);
+        peer.log << message;
+        push(peer, message);
     }
 }
 
-void ChatOrderTest::openChat(const QString& account) {
-    log << "open " + account;
-    // Messages the runtime has logged may still wait in Qt's queue: they come
-    // in the history answer too, before or after their notification.
-    VEKIM::ins()->openSession("u-" + account, account, account, QString(), "u-me", "me", QString(),
-                              true);
-    model->openSession(account);
+// The same message delivered once more (or the user's own echoed back by the
+// service), where its chat already shows it: it must not show twice. Pushed
+// alone, so that nothing newer of the chat comes before it.
+void ChatOrderTest::pushAgain(Peer& peer) {
+    deliver();
+    if (peer.log.isEmpty()) {
+        return;
+    }
+    const QJsonObject message = peer.log[pick(0, peer.log.size() - 1)];
+    if (!model->shows(peer.account, message)) {
+        return;
+    }
+    log << QStringLiteral("again %1 %2").arg(peer.account, message["client_msg_id"].toString());
+    push(peer, message);
+    deliver();
+}
+
+void ChatOrderTest::openChat(Peer& peer) {
+    const bool hasPage = model->rows().contains(peer.account);
+    log << QStringLiteral("open %1%2").arg(peer.account, peer.remote ? " (remote)" : "");
+    if (!hasPage) {
+        // Written as the chat opens: in its history, pushed only later.
+        for (int i = pick(0, 3); i > 0; --i) {
+            const QJsonObject message = newMessage(peer);
+            peer.log << message;
+            peer.unpushed << message;
+        }
+        // The log as the service answers it: newest first, and among one
+        // time the last written first.
+        QJsonArray history;
+        for (int i = peer.log.size() - 1; i >= 0; --i) {
+            history.append(peer.log[i]);
+        }
+        QVector<QJsonValue> sorted(history.begin(), history.end());
+        std::stable_sort(
+            sorted.begin(), sorted.end(), [](const QJsonValue& a, const QJsonValue& b) {
+                return a.toObject()["time"].toDouble() > b.toObject()["time"].toDouble();
+            });
+        QJsonArray answer;
+        for (const QJsonValue& message : sorted) {
+            answer.append(message);
+        }
+        if (peer.remote) {
+            peer.answers << answer;
+        } else {
+            Json::Value reply;
+            reply["code"] = 200;
+            reply["json"] = parse(compactJson(
+                QJsonObject{{"count", answer.size()}, {"source", 0}, {"content", answer}}));
+            Json::Value script;
+            script["replies"].append(reply);
+            ctl.script("nim_msglog_query_msg_async", script);
+        }
+    }
+    // Messages the runtime has delivered may still wait in Qt's queue: they
+    // come before the history answer, which they are in.
+    VEKIM::ins()->openSession("u-" + peer.account, peer.account, peer.account, QString(), "u-me",
+                              "me", QString(), !peer.remote);
+    model->openSession(peer.account, peer.remote);
     ctl.waitIdle();
 }
 
-void ChatOrderTest::sendOwn() {
-    if (!model->hasWindow() || !textBox()) {
+void ChatOrderTest::answerFromPairedProcess(Peer& peer) {
+    if (peer.answers.isEmpty()) {
         return;
     }
-    log << "send on " + model->current();
+    log << "history of " + peer.account;
+    const QJsonArray answer = peer.answers.takeFirst();
+    emit MsgHub::ins()->messageNotify(
+        IMNotify::SessionMsgs,
+        compactJson(QJsonObject{{"count", answer.size()}, {"source", 0}, {"content", answer}}),
+        true);
+}
+
+void ChatOrderTest::sendOwn() {
+    Peer* peer = peerOf(model->current());
+    if (!model->hasWindow() || !textBox() || !peer) {
+        return;
+    }
+    // Everything of the chat before it, so that the message is the newest.
+    deliver();
+    pushUnpushed(*peer);
+    if (peer->remote) {
+        // Its id is learnt from its bubble, which must not wait behind others.
+        if (!settleAll()) {
+            return;
+        }
+    } else {
+        deliver();
+    }
+    const bool sticker = pick(0, 3) == 0;
+    log << QStringLiteral("send%1 on %2").arg(sticker ? " sticker" : "", peer->account);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    QTest::keyClicks(textBox(), QStringLiteral("m%1").arg(sent++));
-    QTest::keyClick(textBox(), Qt::Key_Return);
-    const std::vector<Json::Value> out = ChatFixture::sent();
-    ASSERT_FALSE(out.empty());
-    model->sendOwn(QString::fromStdString(out.back()["client_msg_id"].asString()), before);
+    const int sentBefore = static_cast<int>(ChatFixture::sent().size());
+    const QString text = QStringLiteral("m%1").arg(written++);
+    const QString chartlet = QStringLiteral("xxy_0%1").arg(pick(1, 3));
+    if (sticker) {
+        window()->onSendSticker("xxy", chartlet);
+    } else {
+        QTest::keyClicks(textBox(), text);
+        QTest::keyClick(textBox(), Qt::Key_Return);
+    }
+    QString id;
+    if (peer->remote) {
+        const QStringList ids = pageIds(peer->account);
+        id = ids.isEmpty() ? QString() : ids.last();
+    } else {
+        const std::vector<Json::Value> out = ChatFixture::sent();
+        ASSERT_EQ(static_cast<int>(out.size()), sentBefore + 1);
+        id = QString::fromStdString(out.back()["client_msg_id"].asString());
+        sentHere << id;
+    }
+    ASSERT_FALSE(id.isEmpty());
+    model->sendOwn(id, sticker ? "xxy/" + chartlet : text, sticker, before);
+    usedIds << id;
+    // The service's log holds it from now on, as the user's message.
+    QJsonObject message;
+    message["client_msg_id"] = id;
+    message["from_id"] = "me";
+    message["to_accid"] = peer->account;
+    message["to_type"] = 0;
+    message["talk_id"] = peer->account;
+    message["time"] = static_cast<double>(before);
+    message["server_ext"] = QStringLiteral(R"({"uid":"u-me"})");
+    if (sticker) {
+        message["msg_type"] = 100;
+        message["msg_attach"] =
+            QStringLiteral(R"({"data":{"catalog":"xxy","chartlet":"%1"},"type":3})").arg(chartlet);
+    } else {
+        message["msg_type"] = 0;
+        message["msg_body"] = text;
+    }
+    peer->log << message;
 }
 
 void ChatOrderTest::acknowledge() {
-    const QStringList own = model->ownSent();
-    if (own.isEmpty()) {
+    if (sentHere.isEmpty()) {
         return;
     }
-    const QString id = own[pick(0, own.size() - 1)];
+    const QString id = sentHere[pick(0, sentHere.size() - 1)];
     const bool ok = pick(0, 2) == 0;
     log << QStringLiteral("ack %1 %2").arg(id, ok ? "200" : "414");
     // The session of the message, as the runtime logged it.
@@ -178,12 +420,25 @@ void ChatOrderTest::acknowledge() {
     ctl.fire("nim_talk_reg_ack_cb", reply);
 }
 
-void ChatOrderTest::readTime(const QString& account) {
+void ChatOrderTest::readTime(const Peer& peer) {
     const qint64 at = pick(0, 1) ? kFarAhead : kLongAgo;
-    log << QStringLiteral("read time %1 %2").arg(account).arg(at);
+    // From either process: how a page marks its bubbles is the page's own.
+    const bool fromPaired = pick(0, 1) == 0;
+    log << QStringLiteral("read time %1 %2%3")
+               .arg(peer.account)
+               .arg(at)
+               .arg(fromPaired ? " (paired process)" : "");
+    if (fromPaired) {
+        emit MsgHub::ins()->messageNotify(
+            IMNotify::ReadStatusChanged,
+            compactJson(
+                QJsonObject{{"sessionId", peer.account}, {"timestamp", QString::number(at)}}),
+            true);
+        return;
+    }
     Json::Value change;
     change["status"] = 7;
-    change["talk_id"] = account.toStdString();
+    change["talk_id"] = peer.account.toStdString();
     change["msg_timetag"] = Json::Int64(at);
     Json::Value reply;
     reply["json"].append(change);
@@ -226,6 +481,36 @@ QStringList ChatOrderTest::pageIds(const QString& account) const {
     return ids;
 }
 
+QString ChatOrderTest::wrongTimeLine(const QString& account) const {
+    ChatPage* chat = page(account);
+    auto* list = chat ? chat->findChild<QListWidget*>() : nullptr;
+    QString above;
+    const QLabel* line = nullptr;
+    for (int i = 0; list && i < list->count(); ++i) {
+        QWidget* widget = list->itemWidget(list->item(i));
+        auto* bubble = qobject_cast<MessageItem*>(widget);
+        if (!bubble) {
+            if (line) {
+                return QStringLiteral("row %1: a second time line").arg(i);
+            }
+            line = widget ? widget->findChild<QLabel*>() : nullptr;
+            if (!line) {
+                return QStringLiteral("row %1: neither a bubble nor a time line").arg(i);
+            }
+            continue;
+        }
+        const QString text = bubble->timeText();
+        if ((text != above) != (line != nullptr) || (line && line->text() != text)) {
+            return QStringLiteral("row %1 (%2 '%3', above '%4'): time line '%5'")
+                .arg(i)
+                .arg(bubble->clientMsgId(), text, above, line ? line->text() : "none");
+        }
+        above = text;
+        line = nullptr;
+    }
+    return line ? QStringLiteral("a time line at the bottom") : QString();
+}
+
 bool ChatOrderTest::checkSoFar() {
     if ((window() != nullptr) != model->hasWindow()) {
         return fail(QStringLiteral("window exists: %1, model: %2")
@@ -250,7 +535,7 @@ bool ChatOrderTest::checkSoFar() {
                              model->current()));
     }
     for (const QString& account : model->rows()) {
-        QStringList shown = pageIds(account);
+        const QStringList shown = pageIds(account);
         QStringList due;
         for (const auto& bubble : model->page(account, shown.size())) {
             due << bubble.id;
@@ -258,8 +543,9 @@ bool ChatOrderTest::checkSoFar() {
         if (shown != due) {
             return fail(QStringLiteral("page %1: %2").arg(account, difference(shown, due)));
         }
-        if (shown.removeDuplicates() > 0) {
-            return fail("page " + account + " shows a message twice");
+        const QString wrong = wrongTimeLine(account);
+        if (!wrong.isEmpty()) {
+            return fail(QStringLiteral("page %1: %2").arg(account, wrong));
         }
     }
     const QStringList receipts = receiptIds();
@@ -291,14 +577,18 @@ bool ChatOrderTest::checkSettled() {
                             .arg(due.size()));
         }
         for (int i = 0; i < due.size(); ++i) {
+            const bool content = shown[i].sticker == due[i].sticker &&
+                                 (due[i].sticker || shown[i].text == due[i].text);
             if (shown[i].clientMsgId != due[i].id || shown[i].peer == due[i].own ||
-                shown[i].mark != due[i].mark) {
-                return fail(QStringLiteral("page %1 row %2: %3 %4 '%5', due %6 %7 '%8'")
+                shown[i].mark != due[i].mark || !content) {
+                return fail(QStringLiteral("page %1 row %2: %3 %4 '%5' %6, due %7 %8 '%9' %10")
                                 .arg(account)
                                 .arg(i)
                                 .arg(shown[i].clientMsgId, shown[i].peer ? "peer" : "own",
-                                     shown[i].mark, due[i].id, due[i].own ? "own" : "peer",
-                                     due[i].mark));
+                                     shown[i].mark,
+                                     shown[i].sticker ? "sticker" : "text " + shown[i].text,
+                                     due[i].id, due[i].own ? "own" : "peer", due[i].mark,
+                                     due[i].sticker ? "sticker" : "text " + due[i].text));
             }
         }
     }
@@ -317,56 +607,69 @@ bool ChatOrderTest::runSequence(quint64 sequenceSeed, int steps) {
     random.seed(seed);
     prefix = QStringLiteral("o%1-").arg(seed);
     log.clear();
-    sent = 0;
-    received = 0;
+    usedIds.clear();
+    sentHere.clear();
+    written = 0;
     ctl.reset();
     model = std::make_unique<ChatOrderModel>(QStringLiteral("me"));
     spy = std::make_unique<QObject>();
     // After the manager's own connection: each notification reaches the model
     // right after the manager has handled it.
     QObject::connect(MsgHub::ins(), &MsgHub::messageNotify, spy.get(),
-                     [this](IMNotify notify, const QString& data, bool) {
+                     [this](IMNotify notify, const QString& data, bool crossProc) {
                          ++notifications;
-                         model->notified(notify, data);
+                         model->notified(notify, data, crossProc);
                      });
-    const int peers = pick(2, 4);
+    peers.clear();
+    for (int i = pick(2, 4); i > 0; --i) {
+        Peer peer;
+        peer.account = prefix + QString::number(peers.size());
+        peer.remote = pick(0, 2) == 0;
+        peers << peer;
+    }
     bool ok = true;
     for (int step = 0; ok && step < steps; ++step) {
         const int action = pick(0, 99);
         const bool open = model->hasWindow();
         const int rows = model->rows().size();
-        if (action < 22) {
-            burst(peer(pick(0, peers - 1)), pick(1, 60));
-        } else if (action < 32) {
+        if (action < 20) {
+            burst(somePeer(), pick(1, 60));
+        } else if (action < 24) {
+            pushUnpushed(somePeer());
+        } else if (action < 27) {
+            pushAgain(somePeer());
+        } else if (action < 31) {
+            answerFromPairedProcess(somePeer());
+        } else if (action < 38) {
             deliver();
-        } else if (action < 44) {
+        } else if (action < 46) {
             log << "turn";
             QCoreApplication::processEvents();
         } else if (action < 56) {
-            openChat(peer(pick(0, peers - 1)));
-        } else if (action < 66 && open) {
+            openChat(somePeer());
+        } else if (action < 64 && open) {
             sendOwn();
-        } else if (action < 71) {
+        } else if (action < 68) {
             acknowledge();
-        } else if (action < 75) {
-            readTime(peer(pick(0, peers - 1)));
-        } else if (action < 79 && open) {
+        } else if (action < 72) {
+            readTime(somePeer());
+        } else if (action < 77 && open) {
             selectRow(pick(0, rows - 1));
-        } else if (action < 84 && open) {
+        } else if (action < 82 && open) {
             closeChat(model->rows()[pick(0, rows - 1)]);
-        } else if (action < 86 && open) {
+        } else if (action < 84 && open) {
             closeWindowItself();
-        } else if (action < 88 && open) {
+        } else if (action < 86 && open) {
             log << "release";
             VEKIM::ins()->release();
             model->releaseWindow();
-        } else if (action < 91 && open) {
+        } else if (action < 89 && open) {
             const QString account = model->rows()[pick(0, rows - 1)];
             const int value = pick(0, 1);
             log << QStringLiteral("value %1 %2").arg(account).arg(value);
             VEKIM::ins()->setSessionValue(account, value);
             model->setSessionValue(account, value);
-        } else if (action < 96) {
+        } else if (action < 95) {
             ok = checkSoFar();
         } else {
             log << "settle";
@@ -384,14 +687,15 @@ bool ChatOrderTest::runSequence(quint64 sequenceSeed, int steps) {
 // Interleavings that parted the window from the model once.
 class ChatOrderSeedTest : public ChatOrderTest, public ::testing::WithParamInterface<quint64> {};
 
-TEST_P(ChatOrderSeedTest, TheWindowShowsWhatHandlingEachChangeAtOnceShows) {
+TEST_P(ChatOrderSeedTest, TheWindowShowsWhatThePartsGive) {
     EXPECT_TRUE(runSequence(GetParam(), 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(FoundBefore, ChatOrderSeedTest,
-                         ::testing::Values(710327922, 3768274629, 1141756486, 3779814623));
+                         ::testing::Values(710327922, 3768274629, 1141756486, 3779814623,
+                                           2358668886));
 
-TEST_F(ChatOrderTest, RandomInterleavingsShowWhatHandlingEachChangeAtOnceShows) {
+TEST_F(ChatOrderTest, RandomInterleavingsShowWhatThePartsGive) {
     const QByteArray given = qgetenv("CORVALA_SEED");
     if (!given.isEmpty()) {
         std::printf("ChatOrder: seed %s\n", given.constData());

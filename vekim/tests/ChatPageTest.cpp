@@ -121,6 +121,39 @@ TEST(ChatPage, HistoryBelowNewMessagesAndMessagesWithoutTimeText) {
     EXPECT_EQ(blank.rows(), QStringList({"msg:y", "msg:x", "msg:z"}));
 }
 
+TEST(ChatPage, HistoryAfterNewerMessagesStandsInTheOrderOfTimesWithItsTimeLines) {
+    Page p;
+    p.in("a", "10:00", true, 100);
+    p.in("c", "10:02", true, 300);
+    // Between two messages of other minutes: a line of its own.
+    p.in("b", "10:01", false, 200);
+    EXPECT_EQ(p.rows(),
+              QStringList({"time:10:00", "msg:a", "time:10:01", "msg:b", "time:10:02", "msg:c"}));
+    // First of the group below it: it takes over that group's line.
+    p.out("b2", "10:02", false, 250);
+    // Last of the group above it: no line, and the group below keeps its own.
+    p.in("x", "10:00", false, 150);
+    // Newer than everything on the page: at the bottom.
+    p.in("y", "10:05", false, 1000);
+    // A message of the same time as one on the page goes above it.
+    p.in("w", "10:00", false, 100);
+    const QStringList rows = {"time:10:00", "msg:w",  "msg:a", "msg:x",      "time:10:01", "msg:b",
+                              "time:10:02", "msg:b2", "msg:c", "time:10:05", "msg:y"};
+    EXPECT_EQ(p.rows(), rows);
+    // A message of now compares with the one above it, as ever.
+    p.in("z", "10:05", true, 1100);
+    EXPECT_EQ(p.rows(), rows + QStringList({"msg:z"}));
+
+    // A message whose time text differs from both neighbours of one group
+    // (the local clock was changed) splits it: lines above it and below it.
+    Page split;
+    split.in("p", "10:00", true, 100);
+    split.in("q", "10:00", true, 300);
+    split.in("m", "10:07", false, 200);
+    EXPECT_EQ(split.rows(),
+              QStringList({"time:10:00", "msg:p", "time:10:07", "msg:m", "time:10:00", "msg:q"}));
+}
+
 TEST(ChatPage, AShownPageTakesABurstAtOnceAndLaysItOutOnceBackInTheEventLoop) {
     Page p;
     p.page.show();

@@ -2,7 +2,10 @@
 // but its notification has not yet been handled as the chat opens: once in the
 // history answer and once as a new message, in either order. The user's own
 // message comes back the same way when the runtime echoes it. Each time the
-// page shows it once, where it first came, and its receipt goes out once.
+// page shows it once, in the order of the messages' times, and its receipt
+// goes out once. A message is the same only with the same client message id,
+// sender, content and time: another message under an id already used (a
+// faulty or hostile peer's) shows all the same, with a receipt of its own.
 #include <QListWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChatFixture.h"
@@ -148,6 +152,121 @@ INSTANTIATE_TEST_SUITE_P(Orders, MessageOnceMeeting,
                          [](const ::testing::TestParamInfo<Meeting>& info) {
                              return info.param.name;
                          });
+
+// Three messages a minute apart, all in the history answer; the middle one's
+// notification is handled before the answer, the newest one's after it.
+TEST_F(MessageOnce, MessagesArrivingWhileTheChatOpensStandInTheOrderOfTheirTimes) {
+    const Json::Value first = fromPeer("order-1", kEarlier);
+    const Json::Value second = fromPeer("order-2", kLater);
+    const Json::Value third = fromPeer("order-3", kLater + 60000);
+    receive(second);
+    leaveQueued();
+    answerHistoryWith({third, second, first});
+    open(kPeer);
+    settle();
+    receive(third);
+    settle();
+
+    EXPECT_EQ(shownIds(kPeer).join(' ').toStdString(), "order-1 order-2 order-3");
+    // One time line above each: every message has a minute of its own.
+    EXPECT_EQ(rowsOn(kPeer), 6);
+    EXPECT_EQ(receiptIds().count("order-1"), 1);
+    EXPECT_EQ(receiptIds().count("order-2"), 1);
+    EXPECT_EQ(receiptIds().count("order-3"), 1);
+}
+
+// Two deliveries under one client message id, to the chat shown.
+struct Reuse {
+    const char* name;
+    // How the second one differs from the first: "" not at all (the same
+    // message delivered twice), else "text", "time" or "sticker".
+    const char* differs;
+    // Where each comes: in the history answer, or as new afterwards.
+    bool firstInHistory;
+    bool secondInHistory;
+};
+
+void PrintTo(const Reuse& reuse, std::ostream* out) {
+    *out << reuse.name;
+}
+
+class MessageOnceReuse : public MessageOnce, public ::testing::WithParamInterface<Reuse> {};
+
+TEST_P(MessageOnceReuse, EveryOtherMessageUnderAnIdShowsWithAReceiptOfItsOwn) {
+    const Reuse reuse = GetParam();
+    const std::string differs = reuse.differs;
+    const Json::Value first = fromPeer("reused", kEarlier);
+    Json::Value second = first;
+    if (differs == "text") {
+        second["msg_body"] = "another text";
+    } else if (differs == "time") {
+        second["time"] = Json::Int64(kLater);
+    } else if (differs == "sticker") {
+        second["msg_type"] = 100;
+        second["msg_attach"] = R"({"type":3,"data":{"catalog":"ajmd","chartlet":"ajmd_01"}})";
+    }
+    // The history answer lists the newer one first, as the log does.
+    const std::vector<std::pair<Json::Value, bool>> deliveries = {{first, reuse.firstInHistory},
+                                                                  {second, reuse.secondInHistory}};
+    std::vector<Json::Value> history;
+    for (auto it = deliveries.rbegin(); it != deliveries.rend(); ++it) {
+        if (it->second) {
+            history.push_back(it->first);
+        }
+    }
+    answerHistoryWith(history);
+    open(kPeer);
+    settle();
+    for (const auto& delivery : deliveries) {
+        if (!delivery.second) {
+            receive(delivery.first);
+            settle();
+        }
+    }
+
+    const int messages = differs.empty() ? 1 : 2;
+    const std::string ids = messages == 1 ? "reused" : "reused reused";
+    EXPECT_EQ(shownIds(kPeer).join(' ').toStdString(), ids);
+    EXPECT_EQ(receiptIds().join(' ').toStdString(), ids);
+    if (differs == "sticker") {
+        const auto shown = bubbles(kPeer);
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_FALSE(shown[0].sticker);
+        EXPECT_TRUE(shown[1].sticker);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deliveries, MessageOnceReuse,
+    ::testing::Values(Reuse{"SameMessageTwiceAsNew", "", false, false},
+                      Reuse{"SameMessageInHistoryAndAsNew", "", true, false},
+                      Reuse{"OtherTextAsNew", "text", false, false},
+                      Reuse{"OtherTimeAsNew", "time", false, false},
+                      Reuse{"StickerAsNew", "sticker", false, false},
+                      Reuse{"OtherTextInHistory", "text", true, true},
+                      Reuse{"OtherTimeInHistory", "time", true, true},
+                      Reuse{"OtherTextInHistoryThenAsNew", "text", true, false},
+                      Reuse{"OtherTimeAsNewThenInHistory", "time", false, true}),
+    [](const ::testing::TestParamInfo<Reuse>& info) { return info.param.name; });
+
+TEST_F(MessageOnce, APeerMessageUnderTheIdOfTheUsersOwnShowsWithItsReceipt) {
+    open(kPeer);
+    settle();
+    QTest::keyClicks(textBox(), "hello");
+    QTest::keyClick(textBox(), Qt::Key_Return);
+    ASSERT_EQ(sent().size(), 1u);
+    const std::string id = sent()[0]["client_msg_id"].asString();
+    settle();
+    // The peer answers under the id of the user's message, even with its text.
+    receive(incoming(id, kPeer, "hello"));
+    settle();
+    const auto shown = bubbles(kPeer);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_FALSE(shown[0].peer);
+    EXPECT_TRUE(shown[1].peer);
+    EXPECT_EQ(shown[1].clientMsgId.toStdString(), id);
+    EXPECT_EQ(receiptIds(), QStringList{QString::fromStdString(id)});
+}
 
 TEST_F(MessageOnce, TheUsersOwnMessageEchoedByTheRuntimeShowsOnce) {
     open(kPeer);
