@@ -242,9 +242,10 @@ void ChatroomUi::clearUnread(const QString& peer) {
 }
 
 void ChatroomUi::clearChatInFront() {
-    for (auto it = unread_.cbegin(); it != unread_.cend(); ++it) {
-        if (chatInFront(it.key())) {
-            clearUnread(it.key());
+    // A copy of the peers: clearing one takes it out of the table.
+    for (const QString& peer : unread_.keys()) {
+        if (chatInFront(peer)) {
+            clearUnread(peer);
             return;
         }
     }
