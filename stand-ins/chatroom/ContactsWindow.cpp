@@ -15,7 +15,7 @@
 
 namespace {
 
-const int kWidth = 320;
+const int kWidth = 280;
 const int kHeight = 640;
 const char kEcho[] = "echo";
 const int kAvatar = 32;

@@ -13,7 +13,7 @@ namespace {
 
 // The chat window's sizes: one chat, and more with the list of chats.
 const QSize kChatSizes[] = {QSize(550, 600), QSize(680, 600)};
-const QSize kContacts(320, 640);
+const QSize kContacts(280, 640);
 const QSize kRoom(780, 580);
 const QSize kHomePage(720, 560);
 
