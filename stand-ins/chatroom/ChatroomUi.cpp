@@ -219,7 +219,9 @@ void ChatroomUi::onHubNotify(IMNotify notify, const QString& data, bool) {
     if (!burstGoesOn) {
         chat_->playRing();
     }
-    emit happened(QStringLiteral("unread %1 %2").arg(peer).arg(count));
+    QString line = peer;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    emit happened(QStringLiteral("unread %1 %2").arg(line).arg(count));
 }
 
 bool ChatroomUi::chatInFront(const QString& peer) const {

@@ -66,7 +66,8 @@ public slots:
 
 signals:
     // What happened, as one short line ("shown login", "handed-over 1",
-    // "im 3", "opened echo", "home-page echo 的主页", and those of
+    // "im 3", "opened echo", "home-page echo 的主页", "unread bob 2" (the
+    // count of messages not yet seen from an account), and those of
     // RoomPresenter), for whoever watches from outside.
     void happened(const QString& what);
 

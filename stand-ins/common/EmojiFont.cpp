@@ -16,9 +16,12 @@ const uint kPlainGlyphProbes[] = {0x1F600, 0x2764, 0x2600, 0x263A, 0x2B50};
 const char* const kNamedFamilies[] = {"Microsoft YaHei", "Sans Serif", "sans-serif"};
 
 QString chosen;
+bool done = false;
+// The families installed, read once while the order is set up.
+QStringList families;
 
 bool installed(const QString& family) {
-    return QFontDatabase().families().contains(family, Qt::CaseInsensitive);
+    return families.contains(family, Qt::CaseInsensitive);
 }
 
 // Whether the family's own glyphs leave every probed emoji to another font.
@@ -75,8 +78,12 @@ void EmojiFont::putFirst(const QString& name, const QStringList& substitutes) {
 }
 
 void EmojiFont::install() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !chosen.isEmpty() ||
-        !installed(family())) {
+    if (done || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    done = true;
+    families = QFontDatabase().families();
+    if (!installed(family())) {
         return;
     }
     chosen = chooseTextFamily();

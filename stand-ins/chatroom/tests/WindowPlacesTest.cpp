@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
+#include "CloseButton.h"
 #include "ContactsWindow.h"
+#include "HomePageWindow.h"
 #include "LoginForm.h"
+#include "TitleBar.h"
 #include "WindowPlaces.h"
 
 namespace {
@@ -85,6 +92,35 @@ TEST(WindowPlaces, TheLoginFormOpensInTheMiddleAndTheContactsAtTheSide) {
     ContactsWindow contacts(QStringLiteral("alice"));
     EXPECT_EQ(contacts.pos(), WindowPlaces::atSide(area, contacts.size()));
     EXPECT_LT(contacts.geometry().center().x(), area.center().x());
+}
+
+// Without a window manager nothing but the window itself moves or closes it.
+TEST(WindowPlaces, AHomePageIsMovedAndClosedByItsOwnTitleBar) {
+    QPointer<HomePageWindow> page = new HomePageWindow(QStringLiteral("u1"), QStringLiteral("ann"));
+    EXPECT_TRUE(page->windowFlags() & Qt::FramelessWindowHint);
+    page->move(40, 30);
+    page->show();
+    auto* bar = page->findChild<TitleBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->mapTo(page, QPoint()), QPoint());
+    EXPECT_EQ(bar->width(), page->width());
+
+    const QPoint grab = bar->mapToGlobal(QPoint(100, bar->height() / 2));
+    const QPoint moved = grab + QPoint(35, 25);
+    QMouseEvent press(QEvent::MouseButtonPress, bar->mapFromGlobal(grab), grab, Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QMouseEvent move(QEvent::MouseMove, bar->mapFromGlobal(moved), moved, Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, bar->mapFromGlobal(moved), moved,
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+    EXPECT_EQ(page->pos(), QPoint(75, 55));
+
+    ASSERT_NE(bar->closeButton(), nullptr);
+    bar->closeButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }));
 }
 
 }  // namespace
