@@ -19,6 +19,7 @@
 #include "LoginForm.h"
 #include "RoomPage.h"
 #include "RoomWindow.h"
+#include "SessionForm.h"
 
 namespace {
 
@@ -166,6 +167,28 @@ TEST_F(KeyboardAndRows, TheRowAndTheButtonTheKeyboardIsOnShow) {
     ASSERT_TRUE(chat->hasFocus());
     const QColor ring(0xFF, 0xD1, 0x66);
     EXPECT_GT(pixelsNear(chat->grab().toImage(), ring), pixelsNear(idle, ring) + 40);
+}
+
+TEST_F(KeyboardAndRows, TheChatWindowsListShowsTheRowTheKeyboardIsOn) {
+    SessionForm form;
+    for (const char* peer : {"ann", "bob"}) {
+        const QString account = QString::fromLatin1(peer);
+        form.openSession(QStringLiteral("u-") + account, account, account, QString(),
+                         QStringLiteral("u-me"), QStringLiteral("me"), QString(), true);
+    }
+    showActive(&form);
+    QListWidget* list = nullptr;
+    for (QListWidget* candidate : form.findChildren<QListWidget*>()) {
+        list = candidate->focusPolicy() != Qt::NoFocus ? candidate : list;
+    }
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    list->setCurrentRow(1);
+    const QColor mark(0x3E, 0xC4, 0xFF);
+    const QImage before = rowImage(list, 1);
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_GT(pixelsNear(rowImage(list, 1), mark), pixelsNear(before, mark) + 20);
 }
 
 TEST_F(KeyboardAndRows, ReturnLogsInFromEveryFieldOfTheLoginForm) {
