@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include "ChatroomUi.h"
@@ -151,6 +152,9 @@ TEST_F(Unread, AChatNotInFrontIsMarkedAndRingsOnceABurst) {
     EXPECT_EQ(chat.rings, 2);
 
     ui->setPrivateChat(nullptr);
+    // Closing the contacts ends the loop; the windows go with it.
+    QTimer::singleShot(20, contacts, &QWidget::close);
+    EXPECT_EQ(QApplication::exec(), 0);
     VEKIM::ins()->release();
     MsgHub::ins()->quit();
 }
