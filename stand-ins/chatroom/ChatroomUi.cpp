@@ -228,9 +228,12 @@ bool ChatroomUi::chatInFront(const QString& peer) const {
     if (!chat_->isSessionOpen(peer)) {
         return false;
     }
+    // The chat window's emoji picker, open over it, leaves the chat in front.
+    const QWidget* active = QApplication::activeWindow();
+    const bool pickerActive = active && active->inherits("EmojiForm");
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->inherits("SessionForm") && window->isVisible() && !window->isMinimized() &&
-            window->isActiveWindow()) {
+            (window->isActiveWindow() || pickerActive)) {
             return window->property("currentSessionId").toString() == peer;
         }
     }

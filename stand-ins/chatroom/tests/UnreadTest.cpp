@@ -120,6 +120,19 @@ TEST_F(Unread, AChatNotInFrontIsMarkedAndRingsOnceABurst) {
     EXPECT_EQ(ui->unread(QStringLiteral("echo")), 0);
     EXPECT_EQ(contacts->unread(QStringLiteral("echo")), 0);
     EXPECT_EQ(chat.rings, 0);
+    // With the emoji picker open over it, the chat is still in front.
+    QWidget* picker = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        picker = widget->inherits("EmojiForm") ? widget : picker;
+    }
+    ASSERT_NE(picker, nullptr);
+    picker->show();
+    activate(picker);
+    receive("echo");
+    EXPECT_EQ(contacts->unread(QStringLiteral("echo")), 0);
+    EXPECT_EQ(chat.rings, 0);
+    picker->hide();
+    activate(window);
 
     // Messages of chats that are not open: marked, one sound for the burst.
     receive("bob");
