@@ -55,6 +55,50 @@ int rightmostText(QListWidget* list, int row) {
     return rightmost;
 }
 
+// Whether a band of rows [top, bottom) of the image shows an ellipsis: three
+// dots side by side, each a few pixels wide and high, in light text.
+bool showsEllipsis(const QImage& image, int top, int bottom) {
+    struct Run {
+        int width = 0;
+        int top = 1 << 20;
+        int bottom = -1;
+    };
+    QList<Run> runs;
+    bool inRun = false;
+    for (int x = 0; x < image.width(); ++x) {
+        int lit = 0;
+        Run column;
+        for (int y = qMax(0, top); y < qMin(bottom, image.height()); ++y) {
+            if (qGray(image.pixel(x, y)) > 110) {
+                ++lit;
+                column.top = qMin(column.top, y);
+                column.bottom = qMax(column.bottom, y);
+            }
+        }
+        if (lit == 0) {
+            inRun = false;
+            continue;
+        }
+        if (!inRun) {
+            runs << Run();
+            inRun = true;
+        }
+        Run& run = runs.last();
+        ++run.width;
+        run.top = qMin(run.top, column.top);
+        run.bottom = qMax(run.bottom, column.bottom);
+    }
+    int dots = 0;
+    for (const Run& run : runs) {
+        const bool dot = run.width <= 4 && run.bottom - run.top < 4;
+        dots = dot ? dots + 1 : 0;
+        if (dots == 3) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int pixelsNear(const QImage& image, QColor colour, int tolerance = 12) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -95,8 +139,12 @@ TEST_F(KeyboardAndRows, LongRoomTextsEndInsideTheListAndNoSideScrollBarShows) {
     const int width = rooms->viewport()->width();
     const int right = rightmostText(rooms, 0);
     ASSERT_GT(right, 0);
-    // The texts stop short of the list's edge: elided, not cut off.
     EXPECT_LT(right, width - 6) << right << " of " << width;
+    // The name and the announcement each end in "…", not cut off.
+    const QImage row = rowImage(rooms, 0);
+    EXPECT_TRUE(showsEllipsis(row, 0, row.height() / 2));
+    EXPECT_TRUE(showsEllipsis(row, row.height() / 2, row.height()));
+    EXPECT_FALSE(showsEllipsis(rowImage(rooms, 1), 0, row.height()));
     EXPECT_EQ(window.roomMembers(1), 2);
     EXPECT_EQ(window.roomMembers(3), -1);
 }
