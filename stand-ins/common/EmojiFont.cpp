@@ -15,7 +15,6 @@ const uint kPlainGlyphProbes[] = {0x1F600, 0x2764, 0x2600, 0x263A, 0x2B50};
 // stand-ins for whatever font the system picks.
 const char* const kNamedFamilies[] = {"Microsoft YaHei", "Sans Serif", "sans-serif"};
 
-QString chosen;
 bool done = false;
 // The families installed, read once while the order is set up.
 QStringList families;
@@ -44,10 +43,6 @@ bool leavesEmojiAlone(const QString& family) {
 
 QString EmojiFont::family() {
     return QStringLiteral("Noto Color Emoji");
-}
-
-QString EmojiFont::textFamily() {
-    return chosen;
 }
 
 QString EmojiFont::chooseTextFamily() {
@@ -86,7 +81,7 @@ void EmojiFont::install() {
     if (!installed(family())) {
         return;
     }
-    chosen = chooseTextFamily();
+    const QString chosen = chooseTextFamily();
     if (chosen.isEmpty()) {
         // Every text font draws some emoji itself; the colour font still
         // fills in the ones they lack, before any other font does.

@@ -16,9 +16,6 @@ public:
     // object. Without the colour font installed nothing changes. Calling it
     // again changes nothing more.
     static void install();
-    // The font the program's text is drawn with once installed; empty before,
-    // or where no font fits.
-    static QString textFamily();
 
 private:
     static QString chooseTextFamily();
