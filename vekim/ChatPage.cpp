@@ -58,7 +58,8 @@ ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new Bub
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::NoFocus);
-    list->setFixedWidth(550);
+    // The list and its scroll bar inside the page, between the margins.
+    list->setFixedWidth(550 - 2 * 4);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->addWidget(list);

@@ -188,7 +188,12 @@ void SessionForm::openSession(QString peerUid, QString peerAccount, QString peer
 
 void SessionForm::fitToSessions() {
     const int n = list->count();
-    setFixedWidth(n == 1 ? kSingleSessionWidth : kFullWidth);
+    const int width = n == 1 ? kSingleSessionWidth : kFullWidth;
+    // The window narrows and widens about its middle: centred it stays
+    // centred, and moved it stays where the user put it.
+    const int left = x() + (this->width() - width) / 2;
+    setFixedWidth(width);
+    move(left, y());
     list->setVisible(n != 1);
 }
 

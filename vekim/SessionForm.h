@@ -27,6 +27,9 @@ class SessionPresenter;
 // named with an elaborated type specifier here.
 class SessionForm : public ShadowWindow {
     Q_OBJECT
+    // The chat in front, for the libraries around the window that announce
+    // the messages of the other chats.
+    Q_PROPERTY(QString currentSessionId READ currentSessionId)
 
 public:
     SessionForm();

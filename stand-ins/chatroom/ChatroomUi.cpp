@@ -1,6 +1,9 @@
 #include "ChatroomUi.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
 
 #include "ContactsWindow.h"
 #include "ControlChannel.h"
@@ -14,6 +17,13 @@
 #include "RoomPresenter.h"
 #include "StandInUser.h"
 
+namespace {
+
+// A notification larger than this is no message anyone typed: not read.
+constexpr int kMaxNotification = 1024 * 1024;
+
+}  // namespace
+
 ChatroomUi* ChatroomUi::ins() {
     static QPointer<ChatroomUi> ui;
     if (!ui) {
@@ -22,13 +32,20 @@ ChatroomUi* ChatroomUi::ins() {
     return ui;
 }
 
-ChatroomUi::ChatroomUi(QObject* parent) : QObject(parent) {
+ChatroomUi::ChatroomUi(QObject* parent) : QObject(parent), chat_(VEKIM::ins()) {
     // The windows go before the application does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ChatroomUi::closeWindows);
     connect(QNIM::insIMClient(), &QNIM::INimClient::sig_client, this, &ChatroomUi::onClientNotify);
     if (ControlChannel::wanted()) {
         new ControlChannel(this);
     }
+    // The user comes to a chat (opens it, picks it in the chat window's list,
+    // goes back to its window): its mark goes.
+    connect(qApp, &QApplication::focusChanged, this, &ChatroomUi::clearChatInFront);
+}
+
+void ChatroomUi::setPrivateChat(VEKIM::IVekIM* chat) {
+    chat_ = chat ? chat : VEKIM::ins();
 }
 
 LoginForm* ChatroomUi::loginForm() const {
@@ -100,7 +117,12 @@ void ChatroomUi::onLoginRequested(const QString& account, int env) {
     rooms_ = new RoomPresenter(account, self_, this);
     connect(rooms_, &RoomPresenter::happened, this, &ChatroomUi::happened);
     connect(contacts_, &ContactsWindow::enterRequested, rooms_, &RoomPresenter::enter);
+    connect(rooms_, &RoomPresenter::membersChanged, this, &ChatroomUi::refreshRooms);
     connect(contacts_, &ContactsWindow::closed, this, [] { QCoreApplication::quit(); });
+    // Messages of chats the user does not have in front are this side's to
+    // announce.
+    connect(MsgHub::ins(), &MsgHub::messageNotify, this, &ChatroomUi::onHubNotify,
+            Qt::UniqueConnection);
     contacts_->show();
     loginForm_->hide();
 
@@ -131,10 +153,11 @@ void ChatroomUi::openChat(const QString& peer) {
     }
     contacts_->setError(QString());
     peers_.insert(StandInUser::uidOf(peer), peer);
-    VEKIM::ins()->openSession(StandInUser::uidOf(peer), peer, peer, StandInUser::avatarOf(peer),
-                              self_.uid, account_, self_.avatar, true);
+    chat_->openSession(StandInUser::uidOf(peer), peer, peer, StandInUser::avatarOf(peer), self_.uid,
+                       account_, self_.avatar, true);
     HomePage::attachToPrivateChat();
     contacts_->addContact(peer);
+    clearUnread(peer);
     emit happened(QStringLiteral("opened ") + peer);
 }
 
@@ -174,6 +197,62 @@ void ChatroomUi::onClientNotify(QNIM::NIMNotification type, const QString& data)
             break;
         default:
             break;
+    }
+}
+
+void ChatroomUi::onHubNotify(IMNotify notify, const QString& data, bool) {
+    if (notify != MsgReceived || !contacts_ || data.size() > kMaxNotification) {
+        return;
+    }
+    const QJsonObject message = QJsonDocument::fromJson(data.toUtf8()).object();
+    const QString peer = message.value(QStringLiteral("talk_id")).toString();
+    const QString from = message.value(QStringLiteral("from_id")).toString();
+    // The user's own messages (from another device) are not news to the user.
+    if (peer.isEmpty() || from == account_ || peer == account_ || chatInFront(peer)) {
+        return;
+    }
+    const int count = unread_.value(peer) + 1;
+    unread_.insert(peer, count);
+    contacts_->setUnread(peer, count);
+    const bool burstGoesOn = sinceUnread_.isValid() && sinceUnread_.elapsed() < kBurstGapMs;
+    sinceUnread_.start();
+    if (!burstGoesOn) {
+        chat_->playRing();
+    }
+    QString line = peer;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    emit happened(QStringLiteral("unread %1 %2").arg(line).arg(count));
+}
+
+bool ChatroomUi::chatInFront(const QString& peer) const {
+    if (!chat_->isSessionOpen(peer)) {
+        return false;
+    }
+    // The chat window's emoji picker, open over it, leaves the chat in front.
+    const QWidget* active = QApplication::activeWindow();
+    const bool pickerActive = active && active->inherits("EmojiForm");
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->inherits("SessionForm") && window->isVisible() && !window->isMinimized() &&
+            (window->isActiveWindow() || pickerActive)) {
+            return window->property("currentSessionId").toString() == peer;
+        }
+    }
+    return false;
+}
+
+void ChatroomUi::clearUnread(const QString& peer) {
+    if (unread_.remove(peer) > 0 && contacts_) {
+        contacts_->setUnread(peer, 0);
+    }
+}
+
+void ChatroomUi::clearChatInFront() {
+    // A copy of the peers: clearing one takes it out of the table.
+    for (const QString& peer : unread_.keys()) {
+        if (chatInFront(peer)) {
+            clearUnread(peer);
+            return;
+        }
     }
 }
 

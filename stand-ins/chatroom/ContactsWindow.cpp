@@ -1,5 +1,6 @@
 #include "ContactsWindow.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,11 +9,13 @@
 #include <QVBoxLayout>
 
 #include "AvatarInitials.h"
+#include "ContactRowDelegate.h"
 #include "TitleBar.h"
+#include "WindowPlaces.h"
 
 namespace {
 
-const int kWidth = 320;
+const int kWidth = 280;
 const int kHeight = 640;
 const char kEcho[] = "echo";
 const int kAvatar = 32;
@@ -23,6 +26,41 @@ QIcon avatarOf(const QString& name) {
         QPixmap::fromImage(AvatarInitials::picture(name, AvatarInitials::pixelsFor(kAvatar)));
     picture.setDevicePixelRatio(double(picture.width()) / kAvatar);
     return QIcon(picture);
+}
+
+// One line of text as a row shows it: breaks and other controls become spaces.
+QString oneLine(QString text) {
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text.simplified();
+}
+
+// Both lists: rows that end in "…" where they do not fit, so never wider
+// than the list; the keyboard's row marked (ContactRowDelegate).
+void setUpList(QListWidget* list) {
+    list->setIconSize(QSize(kAvatar, kAvatar));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setTextElideMode(Qt::ElideRight);
+    list->setUniformItemSizes(true);
+    list->setItemDelegate(new ContactRowDelegate(list));
+}
+
+// A tool tip shows markup as markup: what comes from outside is escaped.
+QString plainTip(const QString& text) {
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+QString contactTip(const QString& account) {
+    return account == QLatin1String(kEcho) ? QStringLiteral("会原样回复每一条消息") : account;
+}
+
+QString membersNote(int count) {
+    return QStringLiteral("%1 人").arg(count);
 }
 
 }  // namespace
@@ -58,17 +96,18 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
     column->addWidget(roomsTitle);
     roomList_ = new QListWidget(this);
     roomList_->setObjectName(QStringLiteral("rooms"));
-    roomList_->setIconSize(QSize(kAvatar, kAvatar));
+    setUpList(roomList_);
     column->addWidget(roomList_, 1);
 
     auto* contactsTitle = new QLabel(QStringLiteral("私聊"), this);
     contactsTitle->setObjectName(QStringLiteral("section"));
     column->addWidget(contactsTitle);
     contacts_ = new QListWidget(this);
-    contacts_->setIconSize(QSize(kAvatar, kAvatar));
+    contacts_->setObjectName(QStringLiteral("contacts"));
+    setUpList(contacts_);
     auto* echo = new QListWidgetItem(avatarOf(QString::fromLatin1(kEcho)),
                                      QString::fromLatin1(kEcho), contacts_);
-    echo->setToolTip(QStringLiteral("会原样回复每一条消息"));
+    echo->setToolTip(plainTip(contactTip(QString::fromLatin1(kEcho))));
     column->addWidget(contacts_, 1);
 
     auto* footer = new QVBoxLayout;
@@ -115,26 +154,81 @@ ContactsWindow::ContactsWindow(const QString& ownName, QWidget* parent) : Shadow
             emit openRequested(item->text());
         }
     });
+    // A list the keyboard comes to shows where it is.
+    for (QListWidget* list : {roomList_, contacts_}) {
+        list->installEventFilter(this);
+    }
     setOnline(false);
-    center();
+    // At the side: the chat window opens in the middle.
+    move(WindowPlaces::atSide(WindowPlaces::areaOf(this), size()));
 }
 
 void ContactsWindow::setRooms(const QList<Room>& rooms) {
+    // The same rooms again (new member counts, a new announcement) are
+    // updated in place: the row the user is on stays.
+    bool same = rooms.size() == rooms_.size();
+    for (int i = 0; same && i < rooms.size(); ++i) {
+        same = rooms[i].id == rooms_[i].id && rooms[i].name == rooms_[i].name;
+    }
     rooms_ = rooms;
-    roomList_->clear();
-    for (const Room& room : rooms) {
-        auto* item = new QListWidgetItem(avatarOf(room.name), QString(), roomList_);
-        // One pass over the pattern: a name holding "%2" stays as it is.
-        item->setText(QStringLiteral("%1  ·  %2 人\n%3")
-                          .arg(room.name, QString::number(room.members.size()), room.announcement));
-        item->setToolTip(QStringLiteral("成员：") + room.members.join(QStringLiteral("、")));
+    if (!same) {
+        roomList_->clear();
+    }
+    for (int i = 0; i < rooms.size(); ++i) {
+        const Room& room = rooms[i];
+        QListWidgetItem* item =
+            same ? roomList_->item(i)
+                 : new QListWidgetItem(avatarOf(room.name), QString(), roomList_);
+        item->setText(oneLine(room.name));
+        item->setData(ContactRowDelegate::NoteRole, membersNote(room.members.size()));
+        item->setData(ContactRowDelegate::DetailRole, oneLine(room.announcement));
+        QString tip = oneLine(room.name) + QStringLiteral(" · ") + membersNote(room.members.size());
+        if (!room.announcement.isEmpty()) {
+            tip += QLatin1Char('\n') + room.announcement;
+        }
+        tip += QStringLiteral("\n成员：") + room.members.join(QStringLiteral("、"));
+        item->setToolTip(plainTip(tip));
     }
 }
 
-void ContactsWindow::addContact(const QString& account) {
-    if (contacts_->findItems(account, Qt::MatchExactly).isEmpty()) {
-        new QListWidgetItem(avatarOf(account), account, contacts_);
+int ContactsWindow::roomMembers(qint64 roomId) const {
+    for (const Room& room : rooms_) {
+        if (room.id == roomId) {
+            return room.members.size();
+        }
     }
+    return -1;
+}
+
+void ContactsWindow::addContact(const QString& account) {
+    if (!contactItem(account)) {
+        auto* item = new QListWidgetItem(avatarOf(account), account, contacts_);
+        item->setToolTip(plainTip(contactTip(account)));
+    }
+}
+
+QListWidgetItem* ContactsWindow::contactItem(const QString& account) const {
+    const QList<QListWidgetItem*> found = contacts_->findItems(account, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void ContactsWindow::setUnread(const QString& account, int count) {
+    if (count > 0) {
+        addContact(account);
+    }
+    QListWidgetItem* item = contactItem(account);
+    if (!item) {
+        return;
+    }
+    item->setData(ContactRowDelegate::UnreadRole, count);
+    item->setToolTip(plainTip(
+        count > 0 ? QStringLiteral("%1（%2 条未读消息）").arg(contactTip(account)).arg(count)
+                  : contactTip(account)));
+}
+
+int ContactsWindow::unread(const QString& account) const {
+    QListWidgetItem* item = contactItem(account);
+    return item ? item->data(ContactRowDelegate::UnreadRole).toInt() : 0;
 }
 
 void ContactsWindow::setStatus(const QString& text) {
@@ -159,6 +253,14 @@ QString ContactsWindow::statusText() const {
 
 QString ContactsWindow::errorText() const {
     return error_->text();
+}
+
+bool ContactsWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto* list = qobject_cast<QListWidget*>(watched);
+    if (list && event->type() == QEvent::FocusIn && list->count() > 0 && !list->currentItem()) {
+        list->setCurrentRow(0);
+    }
+    return ShadowWindow::eventFilter(watched, event);
 }
 
 void ContactsWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 // Where a logged-in user goes from: the chat rooms there are, and for private
@@ -27,10 +28,17 @@ public:
 
     explicit ContactsWindow(const QString& ownName, QWidget* parent = nullptr);
 
+    // Lists the rooms; the same rooms again are updated in place.
     void setRooms(const QList<Room>& rooms);
     QList<Room> rooms() const { return rooms_; }
+    // The member count the room's row shows; -1 for a room not listed.
+    int roomMembers(qint64 roomId) const;
     // An account chatted with; listed once, after those already there.
     void addContact(const QString& account);
+    // Marks a contact with its count of messages not yet seen (listing it
+    // first when needed); 0 takes the mark away.
+    void setUnread(const QString& account, int count);
+    int unread(const QString& account) const;
     void setStatus(const QString& text);
     void setError(const QString& text);
     // Chats can be opened once the IM login is through.
@@ -43,6 +51,8 @@ public:
     QString statusText() const;
     QString errorText() const;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void openRequested(const QString& account);
     void enterRequested(qint64 roomId, const QString& name);
@@ -53,6 +63,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QListWidgetItem* contactItem(const QString& account) const;
+
     QLabel* status_;
     QLabel* error_;
     QListWidget* roomList_;

@@ -6,6 +6,7 @@
 #include "ChatroomUi.h"
 #include "HomePageWindow.h"
 #include "IVekIM.h"
+#include "WindowPlaces.h"
 
 void HomePage::attachToPrivateChat() {
     static int latest = 0;
@@ -54,6 +55,8 @@ HomePageWindow* HomePage::show(const QString& uid) {
         window = new HomePageWindow(uid, ui->accountOf(uid));
         QObject::connect(window, &HomePageWindow::chatRequested, ui, &ChatroomUi::openChat);
         QObject::connect(window, &HomePageWindow::pageShown, ui, &ChatroomUi::homePageShown);
+        // Beside the chat it came from, off the other pages and windows.
+        WindowPlaces::placeBesideChat(window, {"HomePageWindow", "ContactsWindow", "RoomWindow"});
     }
     window->present();
     return window;

@@ -1,20 +1,24 @@
 #include "HomePageWindow.h"
 
+#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "HomePage.h"
 #include "IVekIM.h"
 #include "PageHost.h"
+#include "TitleBar.h"
 
 namespace {
 
 const int kWidth = 720;
 const int kHeight = 560;
 const int kAnswerHeight = 40;
+const int kTitleHeight = 40;
 // A page's title is the page's text: one line, bounded.
 const int kMaxTitle = 100;
 // A call larger than this is not read at all.
@@ -23,20 +27,35 @@ const int kMaxPageCall = 64 * 1024;
 }  // namespace
 
 HomePageWindow::HomePageWindow(const QString& uid, const QString& account)
-    : QWidget(nullptr),
+    : ShadowWindow(nullptr),
       uid_(uid),
       account_(account),
+      title_(new QLabel),
       host_(new PageHost(this)),
       answer_(new QLabel(this)) {
     setObjectName(QStringLiteral("HomePageWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle(HomePage::titleFor(uid, account));
     resize(kWidth, kHeight);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    auto* bar = new TitleBar(this, true, CloseButton::SignalOnly);
+    bar->setFixedHeight(kTitleHeight);
+    auto* barRow = new QHBoxLayout(bar);
+    // Clear of the bar's own buttons at its right end.
+    barRow->setContentsMargins(16, 0, 80, 0);
+    title_->setParent(bar);
+    title_->setObjectName(QStringLiteral("windowTitle"));
+    // The page names itself: its words are text, never markup.
+    title_->setTextFormat(Qt::PlainText);
+    barRow->addWidget(title_);
+    column->addWidget(bar);
+    connect(bar->closeButton(), &QPushButton::clicked, this, &QWidget::close);
+    setWindowTitle(HomePage::titleFor(uid, account));
+    connect(this, &QWidget::windowTitleChanged, title_, &QLabel::setText);
+    title_->setText(windowTitle());
     column->addWidget(host_, 1);
     answer_->setObjectName(QStringLiteral("answer"));
     answer_->setTextFormat(Qt::PlainText);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ShadowWindow.h"
 
 class PageHost;
 class QLabel;
@@ -8,9 +8,10 @@ class QLabel;
 // The window of one user's home page: the page in the embedded browser, and
 // under it a line where the window answers what the page's button asked for.
 // The page cannot see whether anything came of its call, so it claims nothing
-// itself; the window says what it did, and only once it did it. Deletes
-// itself when closed.
-class HomePageWindow : public QWidget {
+// itself; the window says what it did, and only once it did it. Its title bar
+// is the program's own, like that of the other windows: it moves and closes
+// the window with or without a window manager. Deletes itself when closed.
+class HomePageWindow : public ShadowWindow {
     Q_OBJECT
 
 public:
@@ -38,6 +39,7 @@ private:
 
     QString uid_;
     QString account_;
+    QLabel* title_;
     PageHost* host_;
     QLabel* answer_;
     bool shown_ = false;

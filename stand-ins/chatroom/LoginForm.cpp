@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,8 +88,9 @@ LoginForm::LoginForm(QWidget* parent) : ShadowWindow(parent) {
     login_->setDefault(true);
     body->addWidget(login_);
 
+    // Return in any field logs in: the fields leave it to the form
+    // (keyPressEvent), the login button clicks itself.
     connect(login_, &QPushButton::clicked, this, &LoginForm::submit);
-    connect(account_, &QLineEdit::returnPressed, this, &LoginForm::submit);
     // What the error asked for is being done: it goes.
     connect(account_, &QLineEdit::textEdited, error_, &QLabel::clear);
     setTabOrder(account_, environment_);
@@ -109,6 +111,15 @@ void LoginForm::submit() {
     }
     error_->clear();
     emit loginRequested(account, environment_->currentData().toInt());
+}
+
+void LoginForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        submit();
+        return;
+    }
+    ShadowWindow::keyPressEvent(event);
 }
 
 void LoginForm::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 
 #include "INimChatroom.h"
 #include "RoomWindow.h"
+#include "WindowPlaces.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ void RoomPresenter::enter(qint64 roomId, const QString& name) {
         emit happened(
             QStringLiteral("page %1 %2").arg(roomId).arg(oneLine(argument.left(kMaxPageReport))));
     });
+    // Beside the chat window rather than on it, and off the contacts.
+    WindowPlaces::placeBesideChat(window_, {"ContactsWindow", "HomePageWindow"});
     window_->show();
     // The user came to talk here: the keyboard follows, to the input once in.
     window_->activateWindow();
@@ -187,6 +190,7 @@ void RoomPresenter::onEntered(const QString& data) {
         window_->setMember(account_, me.value(QStringLiteral("nick")).toString(), self_.avatar,
                            true);
     }
+    emit membersChanged(roomId_);
     membersAwaited_ = kRegularMembers | kGuests;
     QNIM::insChatroom()->queryMembersType0(roomId_, 0);
     QNIM::insChatroom()->queryMembersType1(roomId_, 0);
@@ -260,6 +264,9 @@ void RoomPresenter::onNotification(const QString& data) {
             window_->addNotice(nick + QStringLiteral(" 被移出了聊天室"));
         }
     }
+    if (id == kMemberEntered || id == kMemberExited || id == kMemberKicked) {
+        emit membersChanged(roomId_);
+    }
     // The notification names a newcomer; the room knows the rest (the avatar).
     if (!unknown.isEmpty()) {
         QNIM::insChatroom()->queryMembersByIds(roomId_, unknown);
@@ -269,8 +276,10 @@ void RoomPresenter::onNotification(const QString& data) {
 void RoomPresenter::onExited(const QString& data) {
     const int reason = objectOf(data).value(QStringLiteral("exit_reason")).toInt();
     if (leaving_ != 0) {
-        emit happened(QStringLiteral("left %1").arg(leaving_));
+        const qint64 left = leaving_;
         leaving_ = 0;
+        emit happened(QStringLiteral("left %1").arg(left));
+        emit membersChanged(left);
         return;
     }
     if (!window_ || roomId_ == 0) {
@@ -278,6 +287,7 @@ void RoomPresenter::onExited(const QString& data) {
     }
     window_->setKickedOut(reason);
     emit happened(QStringLiteral("kicked %1 %2").arg(roomId_).arg(reason));
+    emit membersChanged(roomId_);
 }
 
 void RoomPresenter::send(const QString& text) {

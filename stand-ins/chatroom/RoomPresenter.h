@@ -34,6 +34,8 @@ signals:
     // "kicked <roomId> <reason>", "link <roomId> <condition>",
     // "page <roomId> <what the room's page sent>".
     void happened(const QString& what);
+    // Someone, the user included, came into the room or left it.
+    void membersChanged(qint64 roomId);
 
 private slots:
     void onChatroomNotify(QNIM::NIMNotification type, const QString& data);

@@ -124,8 +124,16 @@ RoomWindow::RoomWindow(qint64 roomId, const QString& name, QWidget* parent)
             addNotice(QStringLiteral("房间页：") + note);
             // The page's button shows its effect: the note, where it landed.
             tabs_->setCurrentWidget(messages_);
+            // The page had the keyboard; the talk goes on in the input.
+            focusInput();
         }
         emit pageCalled(argument);
+    });
+    // Back on the messages, the keyboard is back in the input.
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+        if (tabs_->currentWidget() == messages_) {
+            focusInput();
+        }
     });
     body->addWidget(tabs_, 1);
 
@@ -183,7 +191,7 @@ void RoomWindow::setEntered(const QString& name, const QString& announcement) {
     announcement_->setVisible(!announcement.isEmpty());
     setInputOpen(true);
     // In a room one talks: the keyboard goes to the input.
-    input_->setFocus();
+    focusInput();
     updateStatus();
     page_->open();
 }
@@ -391,6 +399,12 @@ void RoomWindow::updateStatus() {
         status_->setText(QStringLiteral("连接已断开，正在重连…"));
     } else {
         status_->setText(QStringLiteral("在线 · %1 人").arg(online));
+    }
+}
+
+void RoomWindow::focusInput() {
+    if (input_->isEnabled()) {
+        input_->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -91,6 +91,7 @@ private:
     void appendRow(QWidget* row);
     void updateStatus();
     void setInputOpen(bool open);
+    void focusInput();
     AvatarView* avatar(const QString& account, int size, QWidget* parent);
 
     qint64 roomId_;

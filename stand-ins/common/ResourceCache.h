@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-// Emoji and gift images kept ready before the first window needs them.
+// Emoji and gift images kept ready before the first window needs them; the
+// emoji typed as characters get their colour font (EmojiFont) with them.
 class ResourceCache {
 public:
     static ResourceCache* GetInstance();

@@ -111,6 +111,8 @@ TEST(RoomFlow, EnterTalkBePutOutAndLeave) {
     EXPECT_TRUE(window->announcementText().contains(hall.announcement));
     EXPECT_EQ(window->statusText(), QStringLiteral("在线 · 5 人"));
     EXPECT_TRUE(window->input()->isEnabled());
+    // The contacts window counts the user in.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contacts->roomMembers(1001) == 5; }));
     // Entered from the contacts window: what the user types goes to the room.
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == window->input(); }));
 
@@ -142,6 +144,7 @@ TEST(RoomFlow, EnterTalkBePutOutAndLeave) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMemberOnline(QStringLiteral("lin")); }));
     EXPECT_TRUE(shows(window, QStringLiteral("林晓 离开了聊天室")));
     EXPECT_EQ(window->memberCount(), 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contacts->roomMembers(1001) == 4; }));
     Json::Value newcomer;
     newcomer["room_id"] = 1001;
     newcomer["account_id"] = "nova";
@@ -149,6 +152,7 @@ TEST(RoomFlow, EnterTalkBePutOutAndLeave) {
     ASSERT_TRUE(rooms.event("member_enter", newcomer));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMemberOnline(QStringLiteral("nova")); }));
     EXPECT_TRUE(shows(window, QStringLiteral("诺瓦 进入了聊天室")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contacts->roomMembers(1001) == 5; }));
 
     // The link goes and comes back.
     Json::Value link;
@@ -184,6 +188,8 @@ TEST(RoomFlow, EnterTalkBePutOutAndLeave) {
     QPointer<RoomWindow> closing(window);
     window->exitButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return saw(QStringLiteral("left 1001")); }));
+    // The user is counted out again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contacts->roomMembers(1001) == 4; }));
     EXPECT_TRUE(closing.isNull());
     EXPECT_EQ(ui->rooms()->roomId(), 0);
     EXPECT_EQ(rooms.count("nim_chatroom_exit"), 1);
