@@ -23,8 +23,12 @@ public:
     QString tmpDir() const { return root_.path() + QStringLiteral("/tmp"); }
     // Runs from now on see no runtime folder, as outside a login session.
     void dropRuntimeDir() { withRuntime_ = false; }
-    // The program's local data folder, where its log and dumps go.
+    // Runs from now on see the runtime folder again.
+    void restoreRuntimeDir() { withRuntime_ = true; }
+    // The program's local data folder, where its log and dumps go, and the
+    // folder it is made in.
     QString dataDir() const;
+    QString dataHome() const { return root_.path() + QStringLiteral("/data"); }
     QString dumpDir() const { return dataDir() + QStringLiteral("/dump"); }
     // Every IM runtime call of every run so far: {"fn","args"} objects in order.
     QJsonArray journal() const;
