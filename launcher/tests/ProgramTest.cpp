@@ -295,19 +295,24 @@ TEST_P(ProgramLogin, HandsOverWithTheEnvironmentsKeyAndShutsDownInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Environments, ProgramLogin, ::testing::Values(0, 1, 2));
 
-// The first line seen that matches pattern, waiting for it; empty when none came.
+// The first line seen that matches pattern, waiting for it; empty when none
+// came (or the run ended without it).
 QString waitForMatch(ProgramRun& run, const QRegularExpression& pattern, int timeoutMs = 20000) {
     QElapsedTimer timer;
     timer.start();
-    do {
+    for (;;) {
+        // Read once more after the run has ended: its last lines may be new.
+        const bool ended = !run.running();
         for (const QString& line : run.lines()) {
             if (pattern.match(line).hasMatch()) {
                 return line;
             }
         }
+        if (ended || timer.hasExpired(timeoutMs)) {
+            return QString();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (!timer.hasExpired(timeoutMs));
-    return QString();
+    }
 }
 
 TEST(Program, AChatRoomIsListedEnteredTalkedInAndLeftThroughTheControlChannel) {
@@ -424,6 +429,45 @@ TEST(Program, ACrashWritesADumpNamedAfterTheSecondAndFreesTheInstance) {
     // The dead instance held the mutex no longer.
     ProgramRun next(session);
     EXPECT_TRUE(next.waitForLine(kShown));
+}
+
+// The software renderer's shader cache on a full cache disk used to end the
+// program (SIGBUS) as soon as a page was drawn: a home page opens, is drawn
+// and the program runs on.
+TEST(Program, AFullCacheDiskDoesNotEndTheProgramWhenAPageOpens) {
+    if (!TestMount::whyUnavailable().empty()) {
+        GTEST_SKIP() << "needs a small file system of its own: " << TestMount::whyUnavailable();
+    }
+    VirtualDisplay display;
+    if (display.display().isEmpty()) {
+        GTEST_SKIP() << "needs an X server (Xvfb) to draw with OpenGL";
+    }
+    Session session;
+    session.useDisplay(display.display());
+    std::string error;
+    auto disk = TestMount::tmpfs(session.cacheDir().toStdString(), 2048, &error);
+    ASSERT_TRUE(disk) << error;
+    ASSERT_TRUE(TestMount::fill(session.cacheDir().toStdString()));
+    ProgramRun run(session);
+    ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
+    run.send("login alice 1");
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("im 3")));
+    run.send("open echo");
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("opened echo")));
+    run.send("avatar");
+    const QString shown = waitForMatch(run, QRegularExpression(QStringLiteral("^home-page ")));
+    EXPECT_FALSE(shown.isEmpty()) << "exit " << run.exitCode() << "\n"
+                                  << run.errors().toStdString();
+    const QString picture = session.dataDir() + QStringLiteral("-home.png");
+    run.send("shot home " + picture.toUtf8());
+    EXPECT_TRUE(waitForMatch(run, QRegularExpression(QStringLiteral("^shot"))).size() > 0);
+    run.send("ping");
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("pong"))) << run.errors().toStdString();
+    EXPECT_TRUE(run.running());
+    run.send("close contacts");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
 }
 
 TEST(Program, ABrowserSubProcessEndsAtOnceWithoutInstanceOrApplication) {
