@@ -219,10 +219,16 @@ TEST(CrashDumpChild, ACrashWhileTheAllocatorIsHeldOrBusyLeavesAWholeDumpWithinTw
                         arguments);
             ASSERT_TRUE(child.waitForStarted(10000));
             QElapsedTimer timer;
-            while (!child.readAllStandardOutput().contains("crashing")) {
-                ASSERT_TRUE(child.waitForReadyRead(10000))
-                    << "exit " << child.exitCode() << " " << child.readAllStandardError().data();
+            QByteArray output;
+            while (!output.contains("crashing")) {
+                if (!child.waitForReadyRead(10000) && child.state() == QProcess::NotRunning) {
+                    output += child.readAllStandardOutput();
+                    break;
+                }
+                output += child.readAllStandardOutput();
             }
+            ASSERT_TRUE(output.contains("crashing"))
+                << "exit " << child.exitCode() << " " << child.readAllStandardError().data();
             timer.start();
             const bool ended = child.waitForFinished(10000);
             const qint64 took = timer.elapsed();

@@ -467,7 +467,7 @@ TEST(Program, AFullCacheDiskDoesNotEndTheProgramWhenAPageOpens) {
     run.send("close contacts");
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(run.exitCode(), 0) << run.errors().toStdString();
 }
 
 TEST(Program, ABrowserSubProcessEndsAtOnceWithoutInstanceOrApplication) {

@@ -37,11 +37,16 @@ void* printStats(void*) {
     return nullptr;
 }
 
+// Where the blocks go, so that the compiler keeps the loop and its calls.
+std::atomic<void*> lastBlock{nullptr};
+
 void* allocate(void*) {
     unsigned seed = 1;
     for (;;) {
         seed = seed * 1103515245u + 12345u;
         void* block = std::malloc(16 + seed % 4096);
+        static_cast<volatile char*>(block)[0] = 1;
+        lastBlock.store(block);
         std::free(block);
     }
     return nullptr;
