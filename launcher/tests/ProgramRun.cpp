@@ -18,9 +18,13 @@ Session::Session() {
     for (const char* folder : {"home", "data", "config", "cache", "runtime", "tmp"}) {
         root.mkpath(QString::fromLatin1(folder));
     }
-    // Qt accepts only a private runtime folder.
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Qt accepts only a private runtime folder; the program keeps its own
+    // in the home when there is none, and only in a home closed to others'
+    // writes, whatever the umask.
+    for (const char* folder : {"runtime", "home"}) {
+        QFile::setPermissions(root.filePath(QString::fromLatin1(folder)),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 QProcessEnvironment Session::environment() const {
