@@ -18,9 +18,13 @@ Session::Session() {
     for (const char* folder : {"home", "data", "config", "cache", "runtime", "tmp"}) {
         root.mkpath(QString::fromLatin1(folder));
     }
-    // Qt accepts only a private runtime folder.
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Qt accepts only a private runtime folder; the program keeps its own
+    // in the home when there is none, and only in a home closed to others'
+    // writes, whatever the umask.
+    for (const char* folder : {"runtime", "home"}) {
+        QFile::setPermissions(root.filePath(QString::fromLatin1(folder)),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 QProcessEnvironment Session::environment() const {
@@ -36,7 +40,23 @@ QProcessEnvironment Session::environment() const {
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     }
     env.insert(QStringLiteral("TMPDIR"), root + "/tmp");
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display_.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        // Under the sanitizers: the X keyboard library hands strndup a text
+        // without its end within the bound, which strndup allows and the
+        // strict string checks do not; D-Bus and the OpenGL drivers keep
+        // memory to the end from frames without names, which no suppression
+        // can match. Runs on a display are about drawing, not leaks.
+        const QString sanitizer = env.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!sanitizer.isEmpty()) {
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer + QStringLiteral(":strict_string_checks=0:detect_leaks=0"));
+        }
+    }
     env.insert(QStringLiteral("CHATROOM_CONTROL"), QStringLiteral("1"));
     env.insert(QStringLiteral("NIM_STANDIN_JOURNAL"), root + kJournal);
     return env;
@@ -79,6 +99,40 @@ QString Session::log() const {
         }
     }
     return text;
+}
+
+VirtualDisplay::VirtualDisplay() {
+    // The server picks a free display and writes its number on its output.
+    server_.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    if (!server_.waitForStarted(5000)) {
+        return;
+    }
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains('\n') && !timer.hasExpired(10000) &&
+           server_.state() == QProcess::Running) {
+        server_.waitForReadyRead(100);
+        output += server_.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = output.trimmed().toInt(&ok);
+    if (ok) {
+        display_ = QStringLiteral(":%1").arg(number);
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (server_.state() != QProcess::NotRunning) {
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+    }
 }
 
 ProgramRun::ProgramRun(const Session& session, const QStringList& arguments) {

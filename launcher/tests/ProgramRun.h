@@ -23,8 +23,17 @@ public:
     QString tmpDir() const { return root_.path() + QStringLiteral("/tmp"); }
     // Runs from now on see no runtime folder, as outside a login session.
     void dropRuntimeDir() { withRuntime_ = false; }
-    // The program's local data folder, where its log and dumps go.
+    // Runs from now on see the runtime folder again.
+    void restoreRuntimeDir() { withRuntime_ = true; }
+    // Runs from now on show their windows on this X display (":N") rather
+    // than offscreen, and so draw with OpenGL.
+    void useDisplay(const QString& display) { display_ = display; }
+    // The folder of the runs' caches.
+    QString cacheDir() const { return root_.path() + QStringLiteral("/cache"); }
+    // The program's local data folder, where its log and dumps go, and the
+    // folder it is made in.
     QString dataDir() const;
+    QString dataHome() const { return root_.path() + QStringLiteral("/data"); }
     QString dumpDir() const { return dataDir() + QStringLiteral("/dump"); }
     // Every IM runtime call of every run so far: {"fn","args"} objects in order.
     QJsonArray journal() const;
@@ -36,6 +45,20 @@ public:
 private:
     QTemporaryDir root_;
     bool withRuntime_ = true;
+    QString display_;
+};
+
+// An X server of its own (Xvfb) for runs that need a real display; empty
+// display() when none could be started.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    QString display() const { return display_; }
+
+private:
+    QProcess server_;
+    QString display_;
 };
 
 // One run of the program, killed at the end of the test if still running.

@@ -21,6 +21,7 @@
 
 #include "OtherUser.h"
 #include "ProgramRun.h"
+#include "TestMount.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int firstIndex(const QStringList& names, const char* fn) {
     return names.indexOf(QString::fromLatin1(fn));
 }
 
-TEST(Program, ASecondInstanceEndsWithMinusOneBeforeShowingAnything) {
+TEST(Program, ASecondInstanceEndsWithMinusOneBeforeShowingAnythingAndSaysWhy) {
     Session session;
     ProgramRun first(session);
     ASSERT_TRUE(first.waitForLine(kShown)) << first.errors().toStdString();
@@ -47,6 +48,10 @@ TEST(Program, ASecondInstanceEndsWithMinusOneBeforeShowingAnything) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), kSecondInstanceStatus);
     EXPECT_FALSE(second.sawLine(kShown));
+    const char why[] = "single instance: the program already runs for this user; this start ends";
+    EXPECT_TRUE(second.errors().contains(why)) << second.errors().toStdString();
+    EXPECT_TRUE(session.log().contains(QStringLiteral("[critical] ") + why))
+        << session.log().toStdString();
 
     // The first runs on; once it ends, the program may start again.
     first.send("ping");
@@ -58,51 +63,96 @@ TEST(Program, ASecondInstanceEndsWithMinusOneBeforeShowingAnything) {
     EXPECT_TRUE(third.waitForLine(kShown));
 }
 
-// The single-instance mutex cannot be had, through what another process (of
-// this user or another) put in the way: the program ends at once with -1,
-// neither hanging nor starting beside a running instance.
-TEST(Program, AMutexThatCannotBeHadEndsStartUpAtOnceWithMinusOne) {
+// One data folder, one program: a session without a runtime folder finds its
+// named objects elsewhere, and still cannot start beside one that has it.
+TEST(Program, TwoProgramsNeverRunOnOneDataFolder) {
+    for (const bool firstHasRuntime : {true, false}) {
+        SCOPED_TRACE(firstHasRuntime ? "the first with a runtime folder"
+                                     : "the first without a runtime folder");
+        Session session;
+        if (!firstHasRuntime) {
+            session.dropRuntimeDir();
+        }
+        ProgramRun first(session);
+        ASSERT_TRUE(first.waitForLine(kShown)) << first.errors().toStdString();
+        if (firstHasRuntime) {
+            session.dropRuntimeDir();
+        } else {
+            session.restoreRuntimeDir();
+        }
+        ProgramRun second(session);
+        ASSERT_TRUE(second.waitForExit());
+        EXPECT_EQ(second.exitCode(), kSecondInstanceStatus);
+        EXPECT_FALSE(second.sawLine(kShown));
+        const QString why = QStringLiteral(
+                                "single instance: another program runs on the data "
+                                "folder %1; this start ends")
+                                .arg(session.dataDir());
+        EXPECT_TRUE(second.errors().contains(why.toUtf8())) << second.errors().toStdString();
+        EXPECT_TRUE(session.log().contains(why));
+        first.send("close login");
+        ASSERT_TRUE(first.waitForExit());
+        EXPECT_EQ(first.exitCode(), 0);
+    }
+}
+
+// The single-instance mutex cannot be had, through what another process put
+// in the way or a runtime folder that cannot be written: the program ends at
+// once with -1, neither hanging nor starting beside a running instance, and
+// says why, naming the folder or file and the system's reason.
+TEST(Program, AMutexThatCannotBeHadEndsStartUpAtOnceWithMinusOneAndSaysWhy) {
     struct Case {
         const char* what;
-        std::function<int(Session&)> block;  // a descriptor to keep open, or -1
-        bool needsOtherUser;
+        // A descriptor to keep open or -1; the mount to keep.
+        std::function<int(Session&, std::unique_ptr<TestMount>*)> block;
+        std::function<QString(Session&)> reason;
+        bool needsMount;
     };
     const Case cases[] = {
         {"the folder's guard held by another process",
-         [](Session& session) {
+         [](Session& session, std::unique_ptr<TestMount>*) {
              const QByteArray guard =
                  (session.runtimeDir() + "/.named-objects.guard").toLocal8Bit();
              const int fd = open(guard.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
              EXPECT_EQ(flock(fd, LOCK_EX), 0);
              return fd;
          },
+         [](Session& session) {
+             return session.runtimeDir() + "/.named-objects.guard stays locked by another process";
+         },
          false},
         {"a link at the mutex's name",
-         [](Session& session) {
+         [](Session& session, std::unique_ptr<TestMount>*) {
              QFile::link(session.tmpDir() + "/elsewhere",
                          session.runtimeDir() + "/{32FCBA73-176B-8888-BC5B-7E937B4BE832}.mutex");
              return -1;
          },
-         false},
-        {"no runtime folder, and our folder's name taken by another user",
          [](Session& session) {
-             session.dropRuntimeDir();
-             const QByteArray folder =
-                 (session.tmpDir() + "/corvala-" + QString::number(geteuid())).toLocal8Bit();
-             mkdir(folder.constData(), 0700);
-             EXPECT_EQ(chown(folder.constData(), OtherUser::kUid, OtherUser::kGid), 0);
+             return session.runtimeDir() + "/{32FCBA73-176B-8888-BC5B-7E937B4BE832}.mutex";
+         },
+         false},
+        {"a read-only runtime folder",
+         [](Session& session, std::unique_ptr<TestMount>* mount) {
+             std::string error;
+             *mount = TestMount::readOnly(session.runtimeDir().toStdString(), &error);
+             EXPECT_TRUE(*mount) << error;
              return -1;
+         },
+         [](Session& session) {
+             return "cannot make " + session.runtimeDir() +
+                    "/.named-objects.guard: Read-only file system";
          },
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsOtherUser && !OtherUser::whyUnavailable().empty()) {
-            std::printf("skipping \"%s\": %s\n", c.what, OtherUser::whyUnavailable().c_str());
+        if (c.needsMount && !TestMount::whyUnavailable().empty()) {
+            std::printf("skipping \"%s\": %s\n", c.what, TestMount::whyUnavailable().c_str());
             continue;
         }
         Session session;
-        const int held = c.block(session);
+        std::unique_ptr<TestMount> mount;
+        const int held = c.block(session, &mount);
         QElapsedTimer timer;
         timer.start();
         ProgramRun run(session);
@@ -111,12 +161,61 @@ TEST(Program, AMutexThatCannotBeHadEndsStartUpAtOnceWithMinusOne) {
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.exitCode(), kSecondInstanceStatus);
         EXPECT_FALSE(run.sawLine(kShown));
-        EXPECT_TRUE(run.errors().contains("single instance")) << run.errors().toStdString();
+        const QString errors = QString::fromUtf8(run.errors());
+        EXPECT_TRUE(errors.contains("single instance: no mutex (error ")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.reason(session))) << errors.toStdString();
+        EXPECT_TRUE(session.log().contains(c.reason(session))) << session.log().toStdString();
         EXPECT_FALSE(QFile::exists(session.tmpDir() + "/elsewhere"));
         if (held >= 0) {
             close(held);
         }
     }
+}
+
+// Without a runtime folder the program's own folder is in the home: what
+// another user made first in the shared temporary folder is not in its way.
+TEST(Program, WithoutARuntimeFolderAnotherUsersFolderInTheTemporaryFolderIsNoHindrance) {
+    if (!OtherUser::whyUnavailable().empty()) {
+        GTEST_SKIP() << OtherUser::whyUnavailable();
+    }
+    Session session;
+    session.dropRuntimeDir();
+    const QByteArray taken =
+        (session.tmpDir() + "/corvala-" + QString::number(geteuid())).toLocal8Bit();
+    ASSERT_EQ(mkdir(taken.constData(), 0700), 0);
+    ASSERT_EQ(chown(taken.constData(), OtherUser::kUid, OtherUser::kGid), 0);
+    ProgramRun run(session);
+    ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
+    run.send("close login");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitCode(), 0);
+}
+
+// A data disk without room: the program runs, says once that its log cannot
+// be written, and the lines go to the error output instead.
+TEST(Program, AFullDataDiskIsSaidOnceAndTheProgramRuns) {
+    if (!TestMount::whyUnavailable().empty()) {
+        GTEST_SKIP() << "needs a small file system of its own: " << TestMount::whyUnavailable();
+    }
+    Session session;
+    std::string error;
+    auto disk = TestMount::tmpfs(session.dataHome().toStdString(), 128, &error);
+    ASSERT_TRUE(disk) << error;
+    ASSERT_TRUE(QDir().mkpath(session.dataDir()));
+    ASSERT_TRUE(TestMount::fill(session.dataHome().toStdString()));
+    ProgramRun run(session);
+    ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
+    run.send("close login");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitCode(), 0);
+    const QString errors = QString::fromUtf8(run.errors());
+    EXPECT_EQ(errors.count(QRegularExpression(QStringLiteral("^log: cannot write "),
+                                              QRegularExpression::MultilineOption)),
+              1)
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains("No space left on device")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("cache emoji")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("end: shut down")) << errors.toStdString();
 }
 
 TEST(Program, EndingTheLoopWithoutALoginLeavesTheImRuntimesUntouched) {
@@ -170,6 +269,12 @@ TEST_P(ProgramLogin, HandsOverWithTheEnvironmentsKeyAndShutsDownInOrder) {
         }
     }
     EXPECT_EQ(keys, QStringList{expectedKey});
+    // The log tells the login and the orderly end.
+    const QString log = session.log();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[info] login: handed over for environment %1").arg(env)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[info] end: shut down"))) << log.toStdString();
 
     const QStringList calls = session.journalFunctions();
     const int init = firstIndex(calls, "nim_client_init");
@@ -190,19 +295,24 @@ TEST_P(ProgramLogin, HandsOverWithTheEnvironmentsKeyAndShutsDownInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Environments, ProgramLogin, ::testing::Values(0, 1, 2));
 
-// The first line seen that matches pattern, waiting for it; empty when none came.
+// The first line seen that matches pattern, waiting for it; empty when none
+// came (or the run ended without it).
 QString waitForMatch(ProgramRun& run, const QRegularExpression& pattern, int timeoutMs = 20000) {
     QElapsedTimer timer;
     timer.start();
-    do {
+    for (;;) {
+        // Read once more after the run has ended: its last lines may be new.
+        const bool ended = !run.running();
         for (const QString& line : run.lines()) {
             if (pattern.match(line).hasMatch()) {
                 return line;
             }
         }
+        if (ended || timer.hasExpired(timeoutMs)) {
+            return QString();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (!timer.hasExpired(timeoutMs));
-    return QString();
+    }
 }
 
 TEST(Program, AChatRoomIsListedEnteredTalkedInAndLeftThroughTheControlChannel) {
@@ -310,10 +420,54 @@ TEST(Program, ACrashWritesADumpNamedAfterTheSecondAndFreesTheInstance) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("corvala crash dump 1\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("process: %1\n").arg(pid)));
     EXPECT_TRUE(text.contains(QStringLiteral("signal: 11 SIGSEGV")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\nend\n")));
+    // The log names the dump.
+    EXPECT_TRUE(session.log().contains(QStringLiteral("[fatal] crash: signal 11, dump ") +
+                                       session.dumpDir() + "/" + dumps.first() + "\n"))
+        << session.log().toStdString();
 
     // The dead instance held the mutex no longer.
     ProgramRun next(session);
     EXPECT_TRUE(next.waitForLine(kShown));
+}
+
+// The software renderer's shader cache on a full cache disk used to end the
+// program (SIGBUS) as soon as a page was drawn: a home page opens, is drawn
+// and the program runs on.
+TEST(Program, AFullCacheDiskDoesNotEndTheProgramWhenAPageOpens) {
+    if (!TestMount::whyUnavailable().empty()) {
+        GTEST_SKIP() << "needs a small file system of its own: " << TestMount::whyUnavailable();
+    }
+    VirtualDisplay display;
+    if (display.display().isEmpty()) {
+        GTEST_SKIP() << "needs an X server (Xvfb) to draw with OpenGL";
+    }
+    Session session;
+    session.useDisplay(display.display());
+    std::string error;
+    auto disk = TestMount::tmpfs(session.cacheDir().toStdString(), 2048, &error);
+    ASSERT_TRUE(disk) << error;
+    ASSERT_TRUE(TestMount::fill(session.cacheDir().toStdString()));
+    ProgramRun run(session);
+    ASSERT_TRUE(run.waitForLine(kShown)) << run.errors().toStdString();
+    run.send("login alice 1");
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("im 3")));
+    run.send("open echo");
+    ASSERT_TRUE(run.waitForLine(QStringLiteral("opened echo")));
+    run.send("avatar");
+    const QString shown = waitForMatch(run, QRegularExpression(QStringLiteral("^home-page ")));
+    EXPECT_FALSE(shown.isEmpty()) << "exit " << run.exitCode() << "\n"
+                                  << run.errors().toStdString();
+    const QString picture = session.dataDir() + QStringLiteral("-home.png");
+    run.send("shot home " + picture.toUtf8());
+    EXPECT_TRUE(waitForMatch(run, QRegularExpression(QStringLiteral("^shot"))).size() > 0);
+    run.send("ping");
+    EXPECT_TRUE(run.waitForLine(QStringLiteral("pong"))) << run.errors().toStdString();
+    EXPECT_TRUE(run.running());
+    run.send("close contacts");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.errors().toStdString();
 }
 
 TEST(Program, ABrowserSubProcessEndsAtOnceWithoutInstanceOrApplication) {

@@ -18,8 +18,17 @@ struct KernelObject {
     // for an unnamed one.
     int fd = -1;
     bool writable = false;
+    // Taken from the reserve below rather than the heap.
+    bool reserved = false;
 
     explicit KernelObject(Kind k) : kind(k) {}
+
+    // A new object. A few are kept in reserve without the heap, so that a
+    // crash handler, which may not allocate, can still open its file: those
+    // are handed out first, the heap serves when they are all in use.
+    static KernelObject* make(Kind kind);
+    // Gives the object back (its descriptor is the caller's to close).
+    static void release(KernelObject* object);
 
     // The object behind handle, or null when it is none of ours.
     static KernelObject* from(HANDLE handle) {

@@ -1,6 +1,7 @@
 #include "platform/PrivateFolder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,21 +47,85 @@ bool isOwnFolder(const std::string& path, std::string* error) {
     return false;
 }
 
+// A home folder is fit to hold ours when it is this user's and nobody else
+// may make things in it: then nobody else can take our folder's name first.
+bool isFitHome(const std::string& home, std::string* error) {
+    struct stat info {};
+    if (home.empty() || home[0] != '/') {
+        setError(error, "no home folder");
+        return false;
+    }
+    if (stat(home.c_str(), &info) != 0) {
+        setError(error, describe(home, errno));
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        setError(error, home + " is not a folder of user " + std::to_string(geteuid()));
+        return false;
+    }
+    if ((info.st_mode & 022) != 0) {
+        setError(error, home + " is open to other users' writes");
+        return false;
+    }
+    return true;
+}
+
+// This user's home: $HOME when it is fit (the session may point it elsewhere),
+// otherwise the one the user database gives.
+std::string homeFolder(std::string* error) {
+    std::string home;
+    if (const char* given = std::getenv("HOME")) {
+        home = given;
+    }
+    while (home.size() > 1 && home.back() == '/') {
+        home.pop_back();
+    }
+    std::string reason;
+    if (isFitHome(home, &reason)) {
+        return home;
+    }
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+        found->pw_dir && home != found->pw_dir && isFitHome(found->pw_dir, nullptr)) {
+        return found->pw_dir;
+    }
+    setError(error, reason);
+    return std::string();
+}
+
+// folder made 0700 when missing, then checked: made now or found, what is
+// there may not be what we made (a link, a folder of another user or opened
+// to others).
+std::string ownFolder(const std::string& folder, std::string* error) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        setError(error, describe("cannot make " + folder, errno));
+        return std::string();
+    }
+    if (!isOwnFolder(folder, error)) {
+        return std::string();
+    }
+    return folder;
+}
+
 std::string fallbackFolder(std::string* error) {
+    std::string homeReason;
+    const std::string home = homeFolder(&homeReason);
+    if (!home.empty()) {
+        return ownFolder(home + "/.corvala-run", error);
+    }
+    // A user without a fit home (a system account) has only the temporary
+    // folder, where another user may take the name first: that is refused.
     const char* tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
     while (base.size() > 1 && base.back() == '/') {
         base.pop_back();
     }
-    const std::string folder = base + "/corvala-" + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        setError(error, describe("cannot make " + folder, errno));
-        return std::string();
-    }
-    // Made now or found: either way it is checked, since another user may
-    // have made it (or a link under its name) first.
-    if (!isOwnFolder(folder, error)) {
-        return std::string();
+    std::string reason;
+    const std::string folder = ownFolder(base + "/corvala-" + std::to_string(geteuid()), &reason);
+    if (folder.empty()) {
+        setError(error, reason + " (and no home: " + homeReason + ")");
     }
     return folder;
 }
@@ -164,6 +229,18 @@ bool PrivateFolder::isOwnPrivate(const std::string& path, mode_t type, std::stri
         return false;
     }
     return true;
+}
+
+namespace {
+thread_local std::string lastFailureText;
+}
+
+std::string PrivateFolder::lastFailure() {
+    return lastFailureText;
+}
+
+void PrivateFolder::setLastFailure(const std::string& reason) {
+    lastFailureText = reason;
 }
 
 bool PrivateFolder::isOwnPrivate(int fd, mode_t type, std::string* error) {

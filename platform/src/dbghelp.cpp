@@ -2,7 +2,6 @@
 
 #include <execinfo.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,34 +76,21 @@ const char* signalName(int signal) {
     }
 }
 
-// yyyy-MM-ddThh:mm:ssZ of a time in seconds since 1970, in UTC: the local
-// time zone would need the C library's locked time-zone state.
-bool writeUtcTime(int fd, long long seconds) {
-    long long days = seconds / 86400;
-    long long rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
+// yyyy-MM-ddThh:mm:ssZ of now, in UTC: the local time zone would need the C
+// library's locked time-zone state.
+bool writeUtcTime(int fd) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SYSTEMTIME time{};
+    if (!FileTimeToSystemTime(&now, &time)) {
+        return writeText(fd, "?");
     }
-    // Days to a civil date (proleptic Gregorian calendar).
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long long dayOfEra = days - era * 146097;
-    const long long yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const long long shiftedMonth = (5 * dayOfYear + 2) / 153;
-    const long long day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    const long long month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    return writeNumber(fd, static_cast<unsigned long long>(year), 10, 4) && writeText(fd, "-") &&
-           writeNumber(fd, static_cast<unsigned long long>(month), 10, 2) && writeText(fd, "-") &&
-           writeNumber(fd, static_cast<unsigned long long>(day), 10, 2) && writeText(fd, "T") &&
-           writeNumber(fd, static_cast<unsigned long long>(rest / 3600), 10, 2) &&
-           writeText(fd, ":") &&
-           writeNumber(fd, static_cast<unsigned long long>(rest / 60 % 60), 10, 2) &&
-           writeText(fd, ":") &&
-           writeNumber(fd, static_cast<unsigned long long>(rest % 60), 10, 2) && writeText(fd, "Z");
+    return writeNumber(fd, time.wYear, 10, 4) && writeText(fd, "-") &&
+           writeNumber(fd, time.wMonth, 10, 2) && writeText(fd, "-") &&
+           writeNumber(fd, time.wDay, 10, 2) && writeText(fd, "T") &&
+           writeNumber(fd, time.wHour, 10, 2) && writeText(fd, ":") &&
+           writeNumber(fd, time.wMinute, 10, 2) && writeText(fd, ":") &&
+           writeNumber(fd, time.wSecond, 10, 2) && writeText(fd, "Z");
 }
 
 bool writeException(int fd, const EXCEPTION_POINTERS& pointers) {
@@ -151,7 +137,7 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
 
     bool ok = writeText(fd, "corvala crash dump 1\nprocess: ") && writeNumber(fd, processId, 10) &&
               writeText(fd, "\nthread: ") && writeNumber(fd, thread, 10) &&
-              writeText(fd, "\ntime: ") && writeUtcTime(fd, time(nullptr)) && writeText(fd, "\n");
+              writeText(fd, "\ntime: ") && writeUtcTime(fd) && writeText(fd, "\n");
     if (exceptionParam && exceptionParam->ExceptionPointers) {
         ok = ok && writeException(fd, *exceptionParam->ExceptionPointers);
     }
@@ -163,8 +149,9 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
     } else if (ok) {
         ok = writeText(fd, "(not the calling thread)\n");
     }
+    ok = ok && writeText(fd, "end\n");
     if (!ok) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
         return FALSE;
     }
     SetLastError(ERROR_SUCCESS);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 
 using platform::KernelObject;
 
+// Nothing here touches the heap or takes a lock (but the rare handle past the
+// reserve): a crash handler opens, writes and removes its file through these.
 namespace {
 
 DWORD errorOf(int err, bool creating) {
@@ -21,6 +24,13 @@ DWORD errorOf(int err, bool creating) {
             return ERROR_PATH_NOT_FOUND;
         case EEXIST:
             return ERROR_FILE_EXISTS;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
+        case ENOSPC:
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
         default:
             return ERROR_ACCESS_DENIED;
     }
@@ -31,12 +41,43 @@ HANDLE fail(DWORD error) {
     return INVALID_HANDLE_VALUE;
 }
 
+BOOL failed(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+// A path in the system's form, on the stack; false (with the last error set)
+// when there is none or it is longer than the system takes.
+struct Path {
+    char text[PATH_MAX];
+    bool from(LPCWSTR name) {
+        if (!name || !*name) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return false;
+        }
+        if (!platform::utf16ToUtf8(name, text, sizeof text)) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+        return true;
+    }
+};
+
+int lockFile(int fd, int operation) {
+    int rc;
+    do {
+        rc = flock(fd, operation);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
-                   DWORD creationDisposition, DWORD, HANDLE) {
-    if (!fileName || !*fileName) {
-        return fail(ERROR_PATH_NOT_FOUND);
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
+    Path path;
+    if (!path.from(fileName)) {
+        return INVALID_HANDLE_VALUE;
     }
     const bool reading = desiredAccess & GENERIC_READ;
     const bool writing = desiredAccess & GENERIC_WRITE;
@@ -63,23 +104,24 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
             return fail(ERROR_INVALID_PARAMETER);
     }
 
-    const std::string path = platform::utf16ToUtf8(fileName);
     struct stat before {};
-    const bool existed = stat(path.c_str(), &before) == 0;
+    const bool existed = stat(path.text, &before) == 0;
     if (existed && S_ISDIR(before.st_mode)) {
-        return fail(ERROR_ACCESS_DENIED);
+        const bool opensFolder =
+            (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) && !writing &&
+            (creationDisposition == OPEN_EXISTING || creationDisposition == OPEN_ALWAYS);
+        if (!opensFolder) {
+            return fail(ERROR_ACCESS_DENIED);
+        }
+        flags = O_CLOEXEC | O_RDONLY | O_DIRECTORY;
     }
-    const int fd = open(path.c_str(), flags, 0644);
+    const int fd = open(path.text, flags, 0644);
     if (fd < 0) {
         return fail(errorOf(errno, creating));
     }
     // The sharing is checked before anything is truncated.
     const int lock = (shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) ? LOCK_SH : LOCK_EX;
-    int rc;
-    do {
-        rc = flock(fd, lock | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (lockFile(fd, lock | LOCK_NB) != 0) {
         close(fd);
         return fail(ERROR_SHARING_VIOLATION);
     }
@@ -90,11 +132,35 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         return fail(errorOf(err, creating));
     }
 
-    auto* object = new KernelObject(KernelObject::Kind::File);
+    KernelObject* object = KernelObject::make(KernelObject::Kind::File);
     object->fd = fd;
     object->writable = writing;
     const bool reportExisting =
         existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return object;
+}
+
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
+    Path path;
+    if (!path.from(pathName)) {
+        return FALSE;
+    }
+    if (mkdir(path.text, 0777) != 0) {
+        return failed(errno == EEXIST ? ERROR_ALREADY_EXISTS : errorOf(errno, true));
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+    Path path;
+    if (!path.from(fileName)) {
+        return FALSE;
+    }
+    if (unlink(path.text) != 0) {
+        return failed(errno == EISDIR ? ERROR_ACCESS_DENIED : errorOf(errno, false));
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }

@@ -20,6 +20,8 @@ namespace {
 // and start-up must not wait for it.
 const int kGuardWaitMs = 2000;
 
+const char kGuardName[] = ".named-objects.guard";
+
 int lockFile(int fd, int operation) {
     int rc;
     do {
@@ -40,6 +42,12 @@ bool lockGuardWithin(int fd, int timeoutMs) {
     }
 }
 
+HANDLE fail(DWORD error, const std::string& reason) {
+    PrivateFolder::setLastFailure(reason);
+    SetLastError(error);
+    return nullptr;
+}
+
 }  // namespace
 
 // Every handle holds a shared lock on the name's file, and the kernel drops it
@@ -47,29 +55,29 @@ bool lockGuardWithin(int fd, int timeoutMs) {
 // finds nobody else holding it. The check and the taking of the shared lock
 // run under one folder-wide guard lock, so two processes cannot both create.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
-    auto* object = new KernelObject(KernelObject::Kind::Mutex);
+    auto* object = KernelObject::make(KernelObject::Kind::Mutex);
     if (!name || !*name) {
+        PrivateFolder::setLastFailure(std::string());
         SetLastError(ERROR_SUCCESS);
         return object;
     }
-    const int guard = PrivateFolder::open(".named-objects.guard", true);
+    std::string reason;
+    const int guard = PrivateFolder::open(kGuardName, true, &reason);
     if (guard < 0) {
-        delete object;
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
+        KernelObject::release(object);
+        return fail(ERROR_ACCESS_DENIED, reason);
     }
     if (!lockGuardWithin(guard, kGuardWaitMs)) {
         close(guard);
-        delete object;
-        SetLastError(ERROR_TIMEOUT);
-        return nullptr;
+        KernelObject::release(object);
+        return fail(ERROR_TIMEOUT,
+                    PrivateFolder::pathOf(kGuardName) + " stays locked by another process");
     }
-    const int fd = PrivateFolder::open(std::string(name) + ".mutex", true);
+    const int fd = PrivateFolder::open(std::string(name) + ".mutex", true, &reason);
     if (fd < 0) {
         close(guard);
-        delete object;
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
+        KernelObject::release(object);
+        return fail(ERROR_ACCESS_DENIED, reason);
     }
     const bool created = lockFile(fd, LOCK_EX | LOCK_NB) == 0;
     // Converting the exclusive lock cannot be refused: only shared holders can
@@ -77,6 +85,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
     lockFile(fd, LOCK_SH);
     close(guard);
     object->fd = fd;
+    PrivateFolder::setLastFailure(std::string());
     SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
     return object;
 }

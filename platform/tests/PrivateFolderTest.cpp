@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,17 +40,20 @@ protected:
     void SetUp() override {
         savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
         savedTmp_ = qgetenv("TMPDIR");
+        savedHome_ = qgetenv("HOME");
         qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
         qputenv("TMPDIR", tmp_.path().toLocal8Bit());
+        qputenv("HOME", home_.path().toLocal8Bit());
         // Like /tmp: anyone may make things in it.
         chmod(tmp_.path().toLocal8Bit().constData(), 01777);
     }
     void TearDown() override {
         qputenv("XDG_RUNTIME_DIR", savedRuntime_);
         qputenv("TMPDIR", savedTmp_);
+        qputenv("HOME", savedHome_);
     }
 
-    QString fallback() const { return tmp_.path() + "/corvala-" + QString::number(geteuid()); }
+    QString fallback() const { return home_.path() + "/.corvala-run"; }
     static void skipUnlessOtherUser() {
         const std::string why = OtherUser::whyUnavailable();
         if (!why.empty()) {
@@ -59,8 +63,10 @@ protected:
 
     QTemporaryDir runtime_;
     QTemporaryDir tmp_;
+    QTemporaryDir home_;
     QByteArray savedRuntime_;
     QByteArray savedTmp_;
+    QByteArray savedHome_;
 };
 
 TEST_F(PrivateFolderTest, TheSessionsRuntimeFolderWhenItIsOursAndClosed) {
@@ -120,8 +126,59 @@ TEST_F(PrivateFolderTest, AnUntrustedRuntimeFolderGivesWayToOneOfOurOwn) {
     chown(runtime_.path().toLocal8Bit().constData(), geteuid(), getegid());
 }
 
-// Our own folder's name in the shared temporary folder, taken first: refused
-// and left as it is.
+// Without a runtime folder, ours is in the home, where another user cannot
+// make it first; what another user made in the shared temporary folder, where
+// it used to be, is no longer in the way.
+TEST_F(PrivateFolderTest, WithoutARuntimeFolderOursIsInTheHomeWhereNoOtherUserCanTakeIt) {
+    skipUnlessOtherUser();
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray home = fallback().toLocal8Bit();
+    const QByteArray shared =
+        (tmp_.path() + "/corvala-" + QString::number(geteuid())).toLocal8Bit();
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = OtherUser::start([&] {
+        close(report[0]);
+        const char inHome = mkdir(home.constData(), 0777) == 0 ? 'm' : errno == EACCES ? 'a' : 'x';
+        const char inShared = mkdir(shared.constData(), 0777) == 0 ? 'm' : 'x';
+        const char results[2] = {inHome, inShared};
+        return write(report[1], results, 2) == 2 ? 0 : 1;
+    });
+    close(report[1]);
+    char results[2] = {};
+    EXPECT_EQ(read(report[0], results, 2), 2);
+    close(report[0]);
+    EXPECT_EQ(OtherUser::wait(child, 5000), 0);
+    EXPECT_EQ(results[0], 'a') << "another user made our folder in the home first";
+    EXPECT_EQ(results[1], 'm');
+
+    std::string error;
+    EXPECT_EQ(PrivateFolder::path(&error), fallback().toStdString()) << error;
+    EXPECT_EQ(modeOf(fallback()) & 07777, 0700u);
+    EXPECT_EQ(ownerOf(fallback()), geteuid());
+    rmdir(shared.constData());
+}
+
+// A home that other users may write in could hold their folder under our
+// name: it is passed over.
+TEST_F(PrivateFolderTest, AHomeOpenToOtherUsersIsPassedOver) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    chmod(home_.path().toLocal8Bit().constData(), 0777);
+    // The user database's home or the temporary folder serves: leave it as found.
+    const struct passwd* user = getpwuid(geteuid());
+    const std::string usersOwn =
+        std::string(user ? user->pw_dir : "/nonexistent") + "/.corvala-run";
+    const bool hadUsersOwn = access(usersOwn.c_str(), F_OK) == 0;
+    std::string error;
+    const std::string folder = PrivateFolder::path(&error);
+    EXPECT_FALSE(QFile::exists(fallback()));
+    EXPECT_NE(folder.rfind(home_.path().toStdString(), 0), 0u) << folder;
+    if (folder == usersOwn && !hadUsersOwn) {
+        rmdir(folder.c_str());
+    }
+}
+
+// Our own folder's name, taken first: refused and left as it is.
 TEST_F(PrivateFolderTest, AFolderOfOurNameThatIsNotOursIsRefused) {
     qunsetenv("XDG_RUNTIME_DIR");
     struct Case {
@@ -293,6 +350,7 @@ TEST_F(PrivateFolderTest, AnotherUsersMutexOfTheSameNameIsItsOwn) {
     EXPECT_EQ(read(report[0], &result, 1), 1);
     close(report[0]);
     EXPECT_EQ(OtherUser::wait(child, 5000), 0);
+    // The child, without a home of its own, has the temporary folder.
     EXPECT_EQ(result, 'c');
     EXPECT_TRUE(QFile::exists(runtime_.filePath(QString::fromStdString(name) + ".mutex")));
     CloseHandle(mine);

@@ -8,12 +8,15 @@ namespace platform {
 
 // The one place where this user's local channels and named objects live: the
 // session's runtime folder ($XDG_RUNTIME_DIR) when it is a real folder of this
-// user closed to everyone else, otherwise a folder "corvala-<uid>" in the
-// temporary folder, made 0700 here when missing. Every other user on the
-// machine can reach the temporary folder, so whatever is found there is
-// checked before it is used: it must not be a symbolic link, must belong to
-// this user and must be closed to group and others. What fails the checks is
-// refused, never repaired or used.
+// user closed to everyone else, otherwise a folder ".corvala-run" in the
+// user's home, made 0700 here when missing. The home is $HOME when that is a
+// folder of this user that no other user may write in, else the user
+// database's; a home open to others' writes is not used, so that nobody else
+// can take the folder's name first. Only a user without such a home (a
+// system account) falls back further, to "corvala-<uid>" in the temporary
+// folder. Whatever is found is checked before it is used: it must not be a
+// symbolic link, must belong to this user and must be closed to group and
+// others. What fails the checks is refused, never repaired or used.
 class PrivateFolder {
 public:
     // The folder, or empty with the reason in *error.
@@ -37,6 +40,11 @@ public:
                              bool* missing = nullptr);
     // The same checks on an open descriptor.
     static bool isOwnPrivate(int fd, mode_t type, std::string* error = nullptr);
+
+    // Why the calling thread's last CreateMutexA of a name failed, in words:
+    // the folder or file and the system's reason. Empty after a success.
+    static std::string lastFailure();
+    static void setLastFailure(const std::string& reason);
 };
 
 }  // namespace platform

@@ -34,13 +34,16 @@ using PMINIDUMP_CALLBACK_INFORMATION = MINIDUMP_CALLBACK_INFORMATION*;
 //   fault address: 0x<address>           (access violations only)
 //   backtrace:
 //   <one line per frame, innermost first>
+//   end
 //
 // The exception lines are left out without exception information; the
 // backtrace is that of the calling thread and is written only when that thread
 // is the one named (or none is). User streams and the callback are ignored.
 // It takes no lock and no heap memory, so it can run inside a signal handler
 // (SetUnhandledExceptionFilter loads the backtrace library ahead). FALSE with
-// the last error set when the process or the file is not one it can write.
+// the last error set when the process or the file is not one it can write, or
+// a write fails (ERROR_DISK_FULL when the disk is full): what was written may
+// then be cut short, and the "end" line tells a whole dump.
 BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TYPE dumpType,
                        PMINIDUMP_EXCEPTION_INFORMATION exceptionParam,
                        PMINIDUMP_USER_STREAM_INFORMATION userStreamParam,

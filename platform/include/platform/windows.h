@@ -115,6 +115,10 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_WRITE_PROTECT = 19;
+constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
@@ -151,16 +155,55 @@ constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000u;
 
 // Opens or creates a file. The sharing is kept between handles of this call
 // only, and coarsely: a handle opened with no sharing (0) excludes every other
 // handle of the file, any other sharing excludes only those with none
-// (ERROR_SHARING_VIOLATION). Attributes and the template are ignored. Returns
-// INVALID_HANDLE_VALUE on failure; CREATE_ALWAYS and OPEN_ALWAYS on an
-// existing file succeed with ERROR_ALREADY_EXISTS, as on Windows.
+// (ERROR_SHARING_VIOLATION); the kernel gives the exclusion up with the
+// process, also when it dies. A folder opens only with
+// FILE_FLAG_BACKUP_SEMANTICS and OPEN_EXISTING or OPEN_ALWAYS, for reading, and
+// serves for its sharing alone. Other attributes and the template are ignored.
+// Returns INVALID_HANDLE_VALUE on failure; CREATE_ALWAYS and OPEN_ALWAYS on an
+// existing file succeed with ERROR_ALREADY_EXISTS, as on Windows. The call
+// takes no lock and, while few handles of this layer are open, no heap
+// memory, so a crash handler may use it, and CloseHandle on what it gave.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
+
+// Makes a folder, only its last level (ERROR_PATH_NOT_FOUND when the folder
+// above is missing); ERROR_ALREADY_EXISTS when something is there. Mode 0777
+// less the umask. Safe in a signal handler.
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+// Removes a file (not a folder). Safe in a signal handler.
+BOOL DeleteFileW(LPCWSTR fileName);
+
+// ---- Time ---------------------------------------------------------------------
+
+// 100-nanosecond intervals since 1601-01-01 UTC, split in two halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct SYSTEMTIME {
+    std::uint16_t wYear;
+    std::uint16_t wMonth;      // 1 to 12
+    std::uint16_t wDayOfWeek;  // 0 for Sunday
+    std::uint16_t wDay;
+    std::uint16_t wHour;
+    std::uint16_t wMinute;
+    std::uint16_t wSecond;
+    std::uint16_t wMilliseconds;
+};
+
+// The current time, UTC. Both calls below take no lock and no heap memory:
+// they are safe in a signal handler.
+void GetSystemTimeAsFileTime(FILETIME* systemTimeAsFileTime);
+// The calendar date and time of a file time (proleptic Gregorian calendar).
+// Fails for times past the year 30827, as on Windows.
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 
 // ---- Unhandled exceptions ---------------------------------------------------
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QList>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "Runtime.h"
@@ -42,7 +44,51 @@ bool isKnownSubProcess(const std::string& type) {
     return false;
 }
 
+// Where Mesa keeps its shader cache, as it finds it itself.
+QString mesaShaderCacheFolder() {
+    for (const char* name : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR"}) {
+        const QString given = qEnvironmentVariable(name);
+        if (given.startsWith('/')) {
+            return given;
+        }
+    }
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!cache.startsWith('/')) {
+        cache = qEnvironmentVariable("HOME") + QStringLiteral("/.cache");
+    }
+    return cache + QStringLiteral("/mesa_shader_cache");
+}
+
+// The nearest folder at or above path that exists.
+QByteArray existingFolderOf(const QString& path) {
+    QByteArray folder = QFile::encodeName(path);
+    struct stat info {};
+    while (folder.size() > 1 && (stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+        const int slash = folder.lastIndexOf('/');
+        folder.truncate(slash > 0 ? slash : 1);
+    }
+    return folder;
+}
+
 }  // namespace
+
+void ProcessLife::keepShaderCacheOffAFullDisk() {
+    if (qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DISABLE") ||
+        qEnvironmentVariableIsSet("MESA_GLSL_CACHE_DISABLE")) {
+        return;  // the user's own choice
+    }
+    const QByteArray folder = existingFolderOf(mesaShaderCacheFolder());
+    struct statvfs disk {};
+    const bool roomy =
+        statvfs(folder.constData(), &disk) == 0 &&
+        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= kShaderCacheRoom &&
+        access(folder.constData(), W_OK) == 0;
+    if (!roomy) {
+        // Both names: older Mesa reads the second.
+        qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+        qputenv("MESA_GLSL_CACHE_DISABLE", "true");
+    }
+}
 
 void ProcessLife::enableHighDpi() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -149,6 +195,7 @@ void ProcessLife::prepareEngine() {
         !qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
         qputenv("QT_QUICK_BACKEND", "software");
     }
+    keepShaderCacheOffAFullDisk();
     // CEF starts before the program makes its application, as the engine's
     // views want to share OpenGL contexts.
     if (!QCoreApplication::instance()) {

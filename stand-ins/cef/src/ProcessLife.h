@@ -34,8 +34,18 @@ public:
     CefRefPtr<CefApp> executeProcessApp();
     CefRefPtr<CefApp> initializeApp();
 
+    // The room the shader cache's folder must have free for the cache to be
+    // used.
+    static constexpr unsigned long long kShaderCacheRoom = 64ull << 20;
+
 private:
     static void prepareEngine();
+    // Software rendering (Mesa) keeps compiled shaders in a cache on disk
+    // whose index it maps into memory: on a full disk a write into that
+    // mapping kills the process (SIGBUS). Where the cache's folder has less
+    // than kShaderCacheRoom free, or cannot be written, the cache is turned
+    // off for this process and the engine's processes it starts.
+    static void keepShaderCacheOffAFullDisk();
 
     std::mutex mutex;
     CefStandIn::Calls counts;
