@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -96,6 +97,76 @@ constexpr int kShownLength = 5000;
 constexpr int kShownHeight = 20000;
 constexpr int kCheckWidth = 200;
 
+// What a text costs to lay out is not only its length. Qt shapes a grapheme
+// cluster as one piece, at a cost that grows faster than its length: one
+// letter under five thousand combining marks, or a man joined to himself a
+// thousand times, held the window for up to two seconds. And every glyph that
+// comes from the colour emoji font has its picture decoded again each time the
+// bubble's text is laid out, which a bubble does several times: a few thousand
+// regional indicators held it for more than a second. So the shown text also
+// ends before the first cluster beyond either of two bounds: a cluster shows at
+// most this many code points, which is more than any emoji sequence or any
+// letter of a written language has ...
+constexpr int kClusterCodePoints = 32;
+// ... and a bubble shows at most this many emoji code points: the characters
+// of the emoji blocks beyond the basic plane (faces, flags' regional
+// indicators, skin tones), the tags of subdivision flags, the keycap mark and
+// the emoji presentation selector. Emoji codes of the catalogue are images
+// and cost nothing here.
+constexpr int kShownEmoji = 48;
+
+bool isEmojiCodePoint(uint c) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0xE0000 && c <= 0xE007F) || c == 0x20E3 ||
+           c == 0xFE0F;
+}
+
+// The shaping bounds of one bubble, spent run by run as its text is written.
+class ShapingBudget {
+public:
+    // How many characters of text[from, from + length) fit the bounds, which
+    // they then use up: all of them, or those before the first cluster beyond
+    // the emoji bound, or up to the code point bound of the first cluster
+    // beyond it.
+    int take(const QString& text, int from, int length) {
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.constData() + from,
+                                     length);
+        int start = 0;
+        while (start < length) {
+            int end = clusters.toNextBoundary();
+            if (end < 0 || end > length) {
+                end = length;
+            }
+            int codePoints = 0;
+            int emoji = 0;
+            int at = start;
+            while (at < end && codePoints < kClusterCodePoints) {
+                uint c = text.at(from + at).unicode();
+                int width = 1;
+                if (QChar::isHighSurrogate(c) && at + 1 < end &&
+                    text.at(from + at + 1).isLowSurrogate()) {
+                    c = QChar::surrogateToUcs4(text.at(from + at), text.at(from + at + 1));
+                    width = 2;
+                }
+                ++codePoints;
+                emoji += isEmojiCodePoint(c) ? 1 : 0;
+                at += width;
+            }
+            if (emoji > emojiLeft) {
+                return start;
+            }
+            emojiLeft -= emoji;
+            if (at < end) {
+                return at;
+            }
+            start = end;
+        }
+        return length;
+    }
+
+private:
+    int emojiLeft = kShownEmoji;
+};
+
 // Ends the shown text with a line that says the rest is not shown.
 void appendNotShown(QTextCursor& cursor, const QTextCharFormat& format) {
     cursor.insertText(
@@ -111,6 +182,7 @@ void appendNotShown(QTextCursor& cursor, const QTextCharFormat& format) {
 void writeShownText(QTextCursor& cursor, const QString& text, const EmojiCatalog& emoji) {
     const QTextCharFormat format = cursor.charFormat();
     int room = kShownLength;
+    ShapingBudget shaping;
     bool cut = false;
     // Characters [from, from + length) of the text, as far as there is room.
     auto plain = [&](int from, int length) {
@@ -121,6 +193,11 @@ void writeShownText(QTextCursor& cursor, const QString& text, const EmojiCatalog
             if (length > 0 && text.at(from + length - 1).isHighSurrogate()) {
                 --length;
             }
+        }
+        const int shapeable = shaping.take(text, from, length);
+        if (shapeable < length) {
+            length = shapeable;
+            cut = true;
         }
         if (length > 0) {
             QString run = text.mid(from, length);

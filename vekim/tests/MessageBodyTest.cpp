@@ -163,6 +163,70 @@ TEST(MessageBody, TextsUpToTheBoundShowWhole) {
     }
 }
 
+// Texts whose cost is in their shaping, not their length: a grapheme cluster
+// shows at most 32 code points, and a bubble at most 48 emoji code points; the
+// text ends before what is beyond, with the line that says so. Ordinary
+// writing, however many marks its letters carry, shows whole.
+QString repeated(const char* utf8, int times) {
+    return QString::fromUtf8(utf8).repeated(times);
+}
+
+QString regionalIndicators(int count) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        const uint letter = 0x1F1E6 + i % 26;
+        text += QString::fromUcs4(&letter, 1);
+    }
+    return text;
+}
+
+TEST(MessageBody, ShapingBoundsEndTheTextBeforeACostlyCluster) {
+    const QString letterWithMarks = QLatin1Char('a') + QString(4998, QChar(0x0301));
+    const QString man = QString::fromUtf8("\U0001F468\u200D");
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;  // before the line, when there is one
+        bool cut;
+    } cases[] = {
+        // One cluster of thousands of code points shows its first 32.
+        {"joined men", man.repeated(1666), man.repeated(16), true},
+        {"marks on one letter", letterWithMarks, letterWithMarks.left(32), true},
+        {"32 code points in a cluster", letterWithMarks.left(32), letterWithMarks.left(32), false},
+        {"33 code points in a cluster", letterWithMarks.left(33), letterWithMarks.left(32), true},
+        {"marks after an emoji image", "[可爱]" + QString(40, QChar(0x0301)),
+         kImage + QString(32, QChar(0x0301)), true},
+        // Emoji code points: 48 at most, and never half a flag.
+        {"regional indicators", regionalIndicators(2499), regionalIndicators(48), true},
+        {"48 regional indicators", regionalIndicators(48), regionalIndicators(48), false},
+        {"49 regional indicators", "x" + regionalIndicators(49), "x" + regionalIndicators(48),
+         true},
+        {"flags across the bound",
+         "x" + repeated("\U0001F1E8\U0001F1F3", 24) + "y" + repeated("\U0001F1E8\U0001F1F3", 1),
+         "x" + repeated("\U0001F1E8\U0001F1F3", 24) + "y", true},
+        {"16 families", family.repeated(16), family.repeated(16), false},
+        {"17 families", family.repeated(17), family.repeated(16), true},
+        {"48 faces with words", repeated("hi \U0001F600 ", 48), repeated("hi \U0001F600 ", 48),
+         false},
+        {"49 faces", repeated("\U0001F600", 49), repeated("\U0001F600", 48), true},
+        {"keycaps", repeated("1\uFE0F\u20E3", 30), repeated("1\uFE0F\u20E3", 24), true},
+        // Ordinary writing with marks, up to the length bound.
+        {"decomposed accents", repeated("e\u0301", 2500), repeated("e\u0301", 2500), false},
+        {"Thai", repeated("\u0E01\u0E34\u0E48", 1666), repeated("\u0E01\u0E34\u0E48", 1666), false},
+        {"Devanagari", repeated("\u0915\u094D\u0937", 1666), repeated("\u0915\u094D\u0937", 1666),
+         false},
+        {"emoji codes of the catalogue", repeated("[可爱]", 100), QString(100, kImage), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageItem bubble;
+        bubble.setMessage("id", "peer-uid", "", c.text, false, "01-02 10:00", false, true);
+        const QString shown = shownBy(bubble.findChild<QTextEdit*>()->document()).text;
+        EXPECT_EQ(shown, c.cut ? c.shown + "\n" + kNotShown : c.shown);
+    }
+}
+
 // The document `toRichText`'s markup gives, rendered: the bubble shows ordinary
 // texts exactly so, with the same characters, images and size.
 QImage rendered(QTextDocument* document) {
