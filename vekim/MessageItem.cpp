@@ -278,6 +278,20 @@ QTextDocumentFragment shownText(const QString& text, const QFont& font) {
     return QTextDocumentFragment(&shown);
 }
 
+// Lays the text of a bubble's text edit out at the width the edit shows it
+// at, and gives its height there. The edit sets that width itself only once it
+// is shown, after the page has taken the bubble's size for its row; laid out
+// wider, the text would be higher than its edit and scroll in it. A text that
+// is narrower keeps its lines.
+int textHeightAtShownWidth(QTextEdit* edit) {
+    QTextDocument* document = edit->document();
+    const int width = edit->contentsRect().width();
+    if (document->size().width() > width) {
+        document->setTextWidth(width);
+    }
+    return int(document->size().height());
+}
+
 QPixmap statusImage(const char* file) {
     return QPixmap(resourceDir() + QLatin1String(file));
 }
@@ -328,6 +342,10 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
         edit->adjustSize();
         edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
         edit->setContextMenuPolicy(Qt::NoContextMenu);
+        // The bubble is as high as its text: it never scrolls on its own, and
+        // the wheel over it goes on to the conversation.
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(edit->document(), SIGNAL(contentsChanged()), this, SLOT(slot_content()));
         // Written as characters and images, never read as markup, so that what
         // a peer typed can never turn into markup.
@@ -441,7 +459,7 @@ void MessageItem::slot_content() {
     if (size.width() != edit->width()) {
         edit->setFixedWidth(qMin(int(size.width()) + kWidthAllowance, kMaxTextWidth));
     }
-    edit->setFixedHeight(int(size.height()));
+    edit->setFixedHeight(textHeightAtShownWidth(edit));
 }
 
 void MessageItem::slot_scrollbar() {
@@ -451,7 +469,7 @@ void MessageItem::slot_scrollbar() {
     }
     if (edit->height() > kHeightThreshold) {
         edit->setFixedWidth(kMaxTextWidth);
-        edit->setFixedHeight(edit->height() + kExtraHeight);
+        edit->setFixedHeight(textHeightAtShownWidth(edit) + kExtraHeight);
     }
     disconnect(edit, SIGNAL(cursorPositionChanged()), this, SLOT(slot_scrollbar()));
 }

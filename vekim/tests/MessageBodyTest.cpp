@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
 #include <QScopedPointer>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include "ChatPage.h"
 #include "EmojiCatalog.h"
@@ -74,6 +77,50 @@ struct ShownBubble {
     QTextEdit* edit = nullptr;
     QListWidget* list = nullptr;
 };
+
+// A turn of the mouse wheel at `at` in `widget`, delivered as the window
+// system delivers it: to the widget under the mouse, then to its parents for
+// as long as none takes it.
+void turnWheel(QWidget* widget, const QPoint& at, int degrees) {
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, degrees * 8), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(widget, &wheel);
+}
+
+// A long message shows its first part in full in a bubble that does not
+// scroll on its own, with the line saying the rest is not shown in view at its
+// end; the wheel over the bubble scrolls the conversation.
+TEST(MessageBody, ALongBubbleHasNoScrollRangeOfItsOwnAndTheWheelScrollsTheConversation) {
+    ShownBubble shown(QStringLiteral("a long message ").repeated(400));
+    ASSERT_TRUE(shown.laidOut());
+    QTextEdit* edit = shown.edit;
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->toPlainText().endsWith(kNotShown));
+    EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(edit->horizontalScrollBar()->isVisible());
+    EXPECT_LE(edit->document()->size().height(), edit->viewport()->height());
+    // The line is on the bubble's last line, inside the part of the list in view.
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    const QRect lastLine = edit->cursorRect(end);
+    const QRect inList(edit->viewport()->mapTo(shown.list->viewport(), lastLine.topLeft()),
+                       lastLine.size());
+    EXPECT_TRUE(shown.list->viewport()->rect().contains(inList)) << inList.y();
+
+    // From the conversation's top, a wheel turn down over the bubble's text
+    // moves the conversation down, and the text stays where it was in the bubble.
+    QScrollBar* conversation = shown.list->verticalScrollBar();
+    ASSERT_GT(conversation->maximum(), 0);
+    conversation->setValue(0);
+    const QPoint over =
+        edit->viewport()->mapFrom(shown.list->viewport(), shown.list->viewport()->rect().center());
+    ASSERT_TRUE(edit->viewport()->rect().contains(over));
+    turnWheel(edit->viewport(), over, -15);
+    EXPECT_GT(conversation->value(), 0);
+    EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
+}
 
 struct HostileBody {
     const char* name;
