@@ -113,7 +113,7 @@ constexpr int kClusterCodePoints = 32;
 // indicators, skin tones), the tags of subdivision flags, the keycap mark and
 // the emoji presentation selector. Emoji codes of the catalogue are images
 // and cost nothing here.
-constexpr int kShownEmoji = 48;
+constexpr int kShownEmoji = 32;
 
 bool isEmojiCodePoint(uint c) {
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0xE0000 && c <= 0xE007F) || c == 0x20E3 ||

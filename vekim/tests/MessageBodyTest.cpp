@@ -211,7 +211,7 @@ TEST(MessageBody, TextsUpToTheBoundShowWhole) {
 }
 
 // Texts whose cost is in their shaping, not their length: a grapheme cluster
-// shows at most 32 code points, and a bubble at most 48 emoji code points; the
+// shows at most 32 code points, and a bubble at most 32 emoji code points; the
 // text ends before what is beyond, with the line that says so. Ordinary
 // writing, however many marks its letters carry, shows whole.
 QString repeated(const char* utf8, int times) {
@@ -244,20 +244,20 @@ TEST(MessageBody, ShapingBoundsEndTheTextBeforeACostlyCluster) {
         {"33 code points in a cluster", letterWithMarks.left(33), letterWithMarks.left(32), true},
         {"marks after an emoji image", "[可爱]" + QString(40, QChar(0x0301)),
          kImage + QString(32, QChar(0x0301)), true},
-        // Emoji code points: 48 at most, and never half a flag.
-        {"regional indicators", regionalIndicators(2499), regionalIndicators(48), true},
-        {"48 regional indicators", regionalIndicators(48), regionalIndicators(48), false},
-        {"49 regional indicators", "x" + regionalIndicators(49), "x" + regionalIndicators(48),
+        // Emoji code points: 32 at most, and never half a flag.
+        {"regional indicators", regionalIndicators(2499), regionalIndicators(32), true},
+        {"32 regional indicators", regionalIndicators(32), regionalIndicators(32), false},
+        {"33 regional indicators", "x" + regionalIndicators(33), "x" + regionalIndicators(32),
          true},
         {"flags across the bound",
-         "x" + repeated("\U0001F1E8\U0001F1F3", 24) + "y" + repeated("\U0001F1E8\U0001F1F3", 1),
-         "x" + repeated("\U0001F1E8\U0001F1F3", 24) + "y", true},
-        {"16 families", family.repeated(16), family.repeated(16), false},
-        {"17 families", family.repeated(17), family.repeated(16), true},
-        {"48 faces with words", repeated("hi \U0001F600 ", 48), repeated("hi \U0001F600 ", 48),
+         "x" + repeated("\U0001F1E8\U0001F1F3", 16) + "y" + repeated("\U0001F1E8\U0001F1F3", 1),
+         "x" + repeated("\U0001F1E8\U0001F1F3", 16) + "y", true},
+        {"10 families", family.repeated(10), family.repeated(10), false},
+        {"11 families", family.repeated(11), family.repeated(10), true},
+        {"32 faces with words", repeated("hi \U0001F600 ", 32), repeated("hi \U0001F600 ", 32),
          false},
-        {"49 faces", repeated("\U0001F600", 49), repeated("\U0001F600", 48), true},
-        {"keycaps", repeated("1\uFE0F\u20E3", 30), repeated("1\uFE0F\u20E3", 24), true},
+        {"33 faces", repeated("\U0001F600", 33), repeated("\U0001F600", 32), true},
+        {"keycaps", repeated("1\uFE0F\u20E3", 30), repeated("1\uFE0F\u20E3", 16), true},
         // Ordinary writing with marks, up to the length bound.
         {"decomposed accents", repeated("e\u0301", 2500), repeated("e\u0301", 2500), false},
         {"Thai", repeated("\u0E01\u0E34\u0E48", 1666), repeated("\u0E01\u0E34\u0E48", 1666), false},
