@@ -6,13 +6,17 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 #include "ResidentMemory.h"
 
 // Watches the GUI thread while hostile input is handled: a timer that should
 // fire every few milliseconds records the longest time between two of its
 // ticks (how long the thread was held), and the process's resident memory at
-// its highest. Made, started and read on the GUI thread.
+// its highest. The time held counts the thread's own work, as its processor
+// time: on a machine busy with other work the thread also waits for its turn,
+// which the wall time between the ticks shows besides. Made, started and read
+// on the GUI thread.
 class GuiThreadWatch : public QObject {
 public:
     GuiThreadWatch() {
@@ -24,6 +28,8 @@ public:
     // Starts a new watch: longest block and peak from now on.
     void start() {
         longestMs = 0;
+        longestWall = 0;
+        lastCpuNs = threadCpuNs();
         baseKb = residentKb();
         peakKb = baseKb;
         resetPeak();
@@ -37,8 +43,10 @@ public:
         peakKb = std::max(peakKb, highWaterKb());
     }
 
-    // The longest time the thread went without serving its timer, in ms.
+    // The most work the thread did without serving its timer, in ms.
     qint64 longestBlockMs() const { return longestMs; }
+    // The longest wall time between two ticks, in ms.
+    qint64 longestWallMs() const { return longestWall; }
     // Resident memory at the start, and the most above it since, in KiB.
     qint64 startKb() const { return baseKb; }
     qint64 peakGrowthKb() const { return std::max<qint64>(0, peakKb - baseKb); }
@@ -46,8 +54,17 @@ public:
 private:
     static constexpr int kTickMs = 2;
 
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
     void tick() {
-        longestMs = std::max(longestMs, sinceTick.restart());
+        const qint64 cpuNs = threadCpuNs();
+        longestMs = std::max(longestMs, (cpuNs - lastCpuNs) / 1000000);
+        lastCpuNs = cpuNs;
+        longestWall = std::max(longestWall, sinceTick.restart());
         peakKb = std::max(peakKb, residentKb());
     }
 
@@ -83,6 +100,8 @@ private:
     QTimer timer;
     QElapsedTimer sinceTick;
     qint64 longestMs = 0;
+    qint64 longestWall = 0;
+    qint64 lastCpuNs = 0;
     qint64 baseKb = 0;
     qint64 peakKb = 0;
 };

@@ -107,13 +107,13 @@ constexpr int kCheckWidth = 200;
 // ends before the first cluster beyond either of two bounds: a cluster shows at
 // most this many code points, which is more than any emoji sequence or any
 // letter of a written language has ...
-constexpr int kClusterCodePoints = 32;
+constexpr int kClusterCodePoints = 16;
 // ... and a bubble shows at most this many emoji code points: the characters
 // of the emoji blocks beyond the basic plane (faces, flags' regional
 // indicators, skin tones), the tags of subdivision flags, the keycap mark and
 // the emoji presentation selector. Emoji codes of the catalogue are images
 // and cost nothing here.
-constexpr int kShownEmoji = 32;
+constexpr int kShownEmoji = 16;
 
 bool isEmojiCodePoint(uint c) {
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0xE0000 && c <= 0xE007F) || c == 0x20E3 ||

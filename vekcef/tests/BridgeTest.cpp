@@ -189,8 +189,9 @@ TEST_F(Bridge, AHugeArgumentIsRefusedWhereThePageRuns) {
     watch.stop();
     EXPECT_LE(watch.longestBlockMs(), 100);
     EXPECT_LE(watch.peakGrowthKb(), 64 * 1024);
-    std::printf("GUI thread held %lld ms, resident memory +%lld KiB\n",
+    std::printf("GUI thread held %lld ms (wall %lld ms), resident memory +%lld KiB\n",
                 static_cast<long long>(watch.longestBlockMs()),
+                static_cast<long long>(watch.longestWallMs()),
                 static_cast<long long>(watch.peakGrowthKb()));
     EXPECT_TRUE(host.pageCalls().empty());
 

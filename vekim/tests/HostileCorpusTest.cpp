@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr qint64 kMaxBlockMs = 100;
-
 class HostileCorpus;
 
 struct CorpusRow {
@@ -103,14 +101,15 @@ TEST_P(HostileCorpus, HoldsTheWindowBrieflyAndMemoryWithinItsBound) {
     watch.start();
     const bool handled = row.feed(*this);
     watch.stop();
-    std::printf("%-40s GUI thread held %4lld ms, resident memory +%lld KiB\n", row.name,
-                static_cast<long long>(watch.longestBlockMs()),
+    std::printf("%-40s GUI thread held %4lld ms (wall %4lld ms), resident memory +%lld KiB\n",
+                row.name, static_cast<long long>(watch.longestBlockMs()),
+                static_cast<long long>(watch.longestWallMs()),
                 static_cast<long long>(watch.peakGrowthKb()));
     EXPECT_TRUE(handled);
 #ifndef CORVALA_SANITIZE_BUILD
     // The sanitizers slow this program's own code several times over; the
     // bound is the one for the program users run.
-    EXPECT_LE(watch.longestBlockMs(), kMaxBlockMs);
+    EXPECT_LE(watch.longestBlockMs(), 100);
 #endif
     EXPECT_LE(watch.peakGrowthKb(), row.memoryKb);
 }
@@ -167,14 +166,14 @@ const CorpusRow kRows[] = {
      [](HostileCorpus& c) { return peer(c, {marked(1, 4998)}); }},
     {"FamiliesOf3Emoji1666", 16 * kMiB, [](HostileCorpus& c) { return peer(c, {families(1666)}); }},
     // Just under and just over each bound of a bubble.
-    {"ClustersOf32CodePoints", 16 * kMiB,
-     [](HostileCorpus& c) { return peer(c, {marked(156, 31)}); }},
-    {"ClustersOf33CodePoints", 16 * kMiB,
-     [](HostileCorpus& c) { return peer(c, {marked(151, 32)}); }},
-    {"EmojiCodePoints32", 16 * kMiB,
-     [](HostileCorpus& c) { return peer(c, {regionalIndicators(32) + words(4900)}); }},
-    {"EmojiCodePoints33", 16 * kMiB,
-     [](HostileCorpus& c) { return peer(c, {regionalIndicators(33) + words(4900)}); }},
+    {"ClustersOf16CodePoints", 16 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {marked(312, 15)}); }},
+    {"ClustersOf17CodePoints", 16 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {marked(294, 16)}); }},
+    {"EmojiCodePoints16", 16 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {regionalIndicators(16) + words(4900)}); }},
+    {"EmojiCodePoints17", 16 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {regionalIndicators(17) + words(4900)}); }},
     {"Characters5000", 16 * kMiB, [](HostileCorpus& c) { return peer(c, {words(5000)}); }},
     {"Characters5001", 16 * kMiB, [](HostileCorpus& c) { return peer(c, {words(5001)}); }},
     {"AMillionCharacters", 64 * kMiB, [](HostileCorpus& c) { return peer(c, {words(1000000)}); }},
@@ -183,8 +182,8 @@ const CorpusRow kRows[] = {
      [](HostileCorpus& c) { return peer(c, burst(words(5000), 20)); }},
     {"TwentyMessagesOfJoinedMen", 32 * kMiB,
      [](HostileCorpus& c) { return peer(c, burst(joinedMen(1666), 20)); }},
-    {"FiftyMessagesOf32RegionalIndicators", 32 * kMiB,
-     [](HostileCorpus& c) { return peer(c, burst(regionalIndicators(32), 50)); }},
+    {"FiftyMessagesOf16RegionalIndicators", 32 * kMiB,
+     [](HostileCorpus& c) { return peer(c, burst(regionalIndicators(16), 50)); }},
     {"HundredMessagesOfMarkedLetters", 32 * kMiB,
      [](HostileCorpus& c) { return peer(c, burst(marked(20, 40), 100)); }},
     {"TwentyOwnMessagesFromAnotherDevice", 32 * kMiB,

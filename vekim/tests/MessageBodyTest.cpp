@@ -211,7 +211,7 @@ TEST(MessageBody, TextsUpToTheBoundShowWhole) {
 }
 
 // Texts whose cost is in their shaping, not their length: a grapheme cluster
-// shows at most 32 code points, and a bubble at most 32 emoji code points; the
+// shows at most 16 code points, and a bubble at most 16 emoji code points; the
 // text ends before what is beyond, with the line that says so. Ordinary
 // writing, however many marks its letters carry, shows whole.
 QString repeated(const char* utf8, int times) {
@@ -237,27 +237,27 @@ TEST(MessageBody, ShapingBoundsEndTheTextBeforeACostlyCluster) {
         QString shown;  // before the line, when there is one
         bool cut;
     } cases[] = {
-        // One cluster of thousands of code points shows its first 32.
-        {"joined men", man.repeated(1666), man.repeated(16), true},
-        {"marks on one letter", letterWithMarks, letterWithMarks.left(32), true},
-        {"32 code points in a cluster", letterWithMarks.left(32), letterWithMarks.left(32), false},
-        {"33 code points in a cluster", letterWithMarks.left(33), letterWithMarks.left(32), true},
+        // One cluster of thousands of code points shows its first 16.
+        {"joined men", man.repeated(1666), man.repeated(8), true},
+        {"marks on one letter", letterWithMarks, letterWithMarks.left(16), true},
+        {"16 code points in a cluster", letterWithMarks.left(16), letterWithMarks.left(16), false},
+        {"17 code points in a cluster", letterWithMarks.left(17), letterWithMarks.left(16), true},
         {"marks after an emoji image", "[可爱]" + QString(40, QChar(0x0301)),
-         kImage + QString(32, QChar(0x0301)), true},
-        // Emoji code points: 32 at most, and never half a flag.
-        {"regional indicators", regionalIndicators(2499), regionalIndicators(32), true},
-        {"32 regional indicators", regionalIndicators(32), regionalIndicators(32), false},
-        {"33 regional indicators", "x" + regionalIndicators(33), "x" + regionalIndicators(32),
+         kImage + QString(16, QChar(0x0301)), true},
+        // Emoji code points: 16 at most, and never half a flag.
+        {"regional indicators", regionalIndicators(2499), regionalIndicators(16), true},
+        {"16 regional indicators", regionalIndicators(16), regionalIndicators(16), false},
+        {"17 regional indicators", "x" + regionalIndicators(17), "x" + regionalIndicators(16),
          true},
         {"flags across the bound",
-         "x" + repeated("\U0001F1E8\U0001F1F3", 16) + "y" + repeated("\U0001F1E8\U0001F1F3", 1),
-         "x" + repeated("\U0001F1E8\U0001F1F3", 16) + "y", true},
-        {"10 families", family.repeated(10), family.repeated(10), false},
-        {"11 families", family.repeated(11), family.repeated(10), true},
-        {"32 faces with words", repeated("hi \U0001F600 ", 32), repeated("hi \U0001F600 ", 32),
+         "x" + repeated("\U0001F1E8\U0001F1F3", 8) + "y" + repeated("\U0001F1E8\U0001F1F3", 1),
+         "x" + repeated("\U0001F1E8\U0001F1F3", 8) + "y", true},
+        {"5 families", family.repeated(5), family.repeated(5), false},
+        {"6 families", family.repeated(6), family.repeated(5), true},
+        {"16 faces with words", repeated("hi \U0001F600 ", 16), repeated("hi \U0001F600 ", 16),
          false},
-        {"33 faces", repeated("\U0001F600", 33), repeated("\U0001F600", 32), true},
-        {"keycaps", repeated("1\uFE0F\u20E3", 30), repeated("1\uFE0F\u20E3", 16), true},
+        {"17 faces", repeated("\U0001F600", 17), repeated("\U0001F600", 16), true},
+        {"keycaps", repeated("1\uFE0F\u20E3", 30), repeated("1\uFE0F\u20E3", 8), true},
         // Ordinary writing with marks, up to the length bound.
         {"decomposed accents", repeated("e\u0301", 2500), repeated("e\u0301", 2500), false},
         {"Thai", repeated("\u0E01\u0E34\u0E48", 1666), repeated("\u0E01\u0E34\u0E48", 1666), false},
