@@ -102,8 +102,8 @@ constexpr int kCheckWidth = 200;
 // letter under five thousand combining marks, or a man joined to himself a
 // thousand times, held the window for up to two seconds. And every glyph that
 // comes from the colour emoji font has its picture decoded again each time the
-// bubble's text is laid out, which a bubble does several times: a few thousand
-// regional indicators held it for more than a second. So the shown text also
+// bubble's text is laid out or painted, which a bubble does several times: a
+// few thousand regional indicators held it for more than a second. So the shown text also
 // ends before the first cluster beyond either of two bounds: a cluster shows at
 // most this many code points, which is more than any emoji sequence or any
 // letter of a written language has ...

@@ -195,8 +195,9 @@ int main(int argc, char** argv) {
         }
     }
     if (bodies.isEmpty()) {
-        bodies = QStringList{"line:200000", "line:1000000", "emoji:10000",
-                             "emoji:20000", "emoji:100000", "open:100000"};
+        bodies =
+            QStringList{"line:200000", "line:1000000", "emoji:10000", "emoji:20000", "emoji:100000",
+                        "open:100000", "zwj:1666",     "flags:2499",  "marks:4998"};
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
