@@ -103,10 +103,10 @@ constexpr int kCheckWidth = 200;
 // thousand times, held the window for up to two seconds. And every glyph that
 // comes from the colour emoji font has its picture decoded again each time the
 // bubble's text is laid out or painted, which a bubble does several times: a
-// few thousand regional indicators held it for more than a second. So the shown text also
-// ends before the first cluster beyond either of two bounds: a cluster shows at
-// most this many code points, which is more than any emoji sequence or any
-// letter of a written language has ...
+// few thousand regional indicators held it for more than a second. So the
+// shown text also ends at the first cluster beyond either of two bounds: a
+// cluster shows at most this many code points, more than any emoji sequence
+// or any letter of a written language has ...
 constexpr int kClusterCodePoints = 16;
 // ... and a bubble shows at most this many emoji code points: the characters
 // of the emoji blocks beyond the basic plane (faces, flags' regional
@@ -120,52 +120,44 @@ bool isEmojiCodePoint(uint c) {
            c == 0xFE0F;
 }
 
-// The shaping bounds of one bubble, spent run by run as its text is written.
-class ShapingBudget {
-public:
-    // How many characters of text[from, from + length) fit the bounds, which
-    // they then use up: all of them, or those before the first cluster beyond
-    // the emoji bound, or up to the code point bound of the first cluster
-    // beyond it.
-    int take(const QString& text, int from, int length) {
-        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.constData() + from,
-                                     length);
-        int start = 0;
-        while (start < length) {
-            int end = clusters.toNextBoundary();
-            if (end < 0 || end > length) {
-                end = length;
-            }
-            int codePoints = 0;
-            int emoji = 0;
-            int at = start;
-            while (at < end && codePoints < kClusterCodePoints) {
-                uint c = text.at(from + at).unicode();
-                int width = 1;
-                if (QChar::isHighSurrogate(c) && at + 1 < end &&
-                    text.at(from + at + 1).isLowSurrogate()) {
-                    c = QChar::surrogateToUcs4(text.at(from + at), text.at(from + at + 1));
-                    width = 2;
-                }
-                ++codePoints;
-                emoji += isEmojiCodePoint(c) ? 1 : 0;
-                at += width;
-            }
-            if (emoji > emojiLeft) {
-                return start;
-            }
-            emojiLeft -= emoji;
-            if (at < end) {
-                return at;
-            }
-            start = end;
+// How many characters of text[from, from + length) fit the shaping bounds,
+// with `emojiLeft` emoji code points still to show, which they then use up:
+// all of them, or those before the first cluster beyond the emoji bound, or up
+// to the code point bound of the first cluster beyond that.
+int shapeablePrefix(const QString& text, int from, int length, int& emojiLeft) {
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.constData() + from, length);
+    int start = 0;
+    while (start < length) {
+        int end = clusters.toNextBoundary();
+        if (end < 0 || end > length) {
+            end = length;
         }
-        return length;
+        int codePoints = 0;
+        int emoji = 0;
+        int at = start;
+        while (at < end && codePoints < kClusterCodePoints) {
+            uint c = text.at(from + at).unicode();
+            int width = 1;
+            if (QChar::isHighSurrogate(c) && at + 1 < end &&
+                text.at(from + at + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text.at(from + at), text.at(from + at + 1));
+                width = 2;
+            }
+            ++codePoints;
+            emoji += isEmojiCodePoint(c) ? 1 : 0;
+            at += width;
+        }
+        if (emoji > emojiLeft) {
+            return start;
+        }
+        emojiLeft -= emoji;
+        if (at < end) {
+            return at;
+        }
+        start = end;
     }
-
-private:
-    int emojiLeft = kShownEmoji;
-};
+    return length;
+}
 
 // Ends the shown text with a line that says the rest is not shown.
 void appendNotShown(QTextCursor& cursor, const QTextCharFormat& format) {
@@ -182,7 +174,7 @@ void appendNotShown(QTextCursor& cursor, const QTextCharFormat& format) {
 void writeShownText(QTextCursor& cursor, const QString& text, const EmojiCatalog& emoji) {
     const QTextCharFormat format = cursor.charFormat();
     int room = kShownLength;
-    ShapingBudget shaping;
+    int emojiLeft = kShownEmoji;
     bool cut = false;
     // Characters [from, from + length) of the text, as far as there is room.
     auto plain = [&](int from, int length) {
@@ -194,7 +186,7 @@ void writeShownText(QTextCursor& cursor, const QString& text, const EmojiCatalog
                 --length;
             }
         }
-        const int shapeable = shaping.take(text, from, length);
+        const int shapeable = shapeablePrefix(text, from, length, emojiLeft);
         if (shapeable < length) {
             length = shapeable;
             cut = true;
