@@ -116,12 +116,8 @@ TEST_P(HostileCorpus, HoldsTheWindowBrieflyAndMemoryWithinItsBound) {
 
 // Texts of the rows.
 
-QString times(const QString& text, int count) {
-    return text.repeated(count);
-}
-
 QString joinedMen(int count) {
-    return times(QString::fromUtf8("\U0001F468\u200D"), count);
+    return QString::fromUtf8("\U0001F468\u200D").repeated(count);
 }
 
 QString regionalIndicators(int count) {
@@ -135,15 +131,15 @@ QString regionalIndicators(int count) {
 
 // `letters` letters, each carrying `marks` combining marks.
 QString marked(int letters, int marks) {
-    return times(QLatin1Char('a') + QString(marks, QChar(0x0301)), letters);
+    return (QLatin1Char('a') + QString(marks, QChar(0x0301))).repeated(letters);
 }
 
 QString families(int count) {
-    return times(QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"), count);
+    return QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(count);
 }
 
 QString words(int length) {
-    return times(QStringLiteral("word "), length / 5 + 1).left(length);
+    return QStringLiteral("word ").repeated(length / 5 + 1).left(length);
 }
 
 QStringList burst(const QString& text, int count) {
@@ -176,6 +172,10 @@ const CorpusRow kRows[] = {
      [](HostileCorpus& c) { return peer(c, {regionalIndicators(17) + words(4900)}); }},
     {"Characters5000", 16 * kMiB, [](HostileCorpus& c) { return peer(c, {words(5000)}); }},
     {"Characters5001", 16 * kMiB, [](HostileCorpus& c) { return peer(c, {words(5001)}); }},
+    {"ThreeThousandShortLines", 16 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {QStringLiteral("line\n").repeated(3000)}); }},
+    {"AHundredThousandEmojiCodes", 64 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {QStringLiteral("[可爱]").repeated(100000)}); }},
     {"AMillionCharacters", 64 * kMiB, [](HostileCorpus& c) { return peer(c, {words(1000000)}); }},
     // Many small instead of one large.
     {"TwentyMessagesOf5000Characters", 32 * kMiB,
