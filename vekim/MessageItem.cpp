@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -96,6 +97,68 @@ constexpr int kShownLength = 5000;
 constexpr int kShownHeight = 20000;
 constexpr int kCheckWidth = 200;
 
+// What a text costs to lay out is not only its length. Qt shapes a grapheme
+// cluster as one piece, at a cost that grows faster than its length: one
+// letter under five thousand combining marks, or a man joined to himself a
+// thousand times, held the window for up to two seconds. And every glyph that
+// comes from the colour emoji font has its picture decoded again each time the
+// bubble's text is laid out or painted, which a bubble does several times: a
+// few thousand regional indicators held it for more than a second. So the
+// shown text also ends at the first cluster beyond either of two bounds: a
+// cluster shows at most this many code points, more than any emoji sequence
+// or any letter of a written language has ...
+constexpr int kClusterCodePoints = 16;
+// ... and a bubble shows at most this many emoji code points: the characters
+// of the emoji blocks beyond the basic plane (faces, flags' regional
+// indicators, skin tones), the tags of subdivision flags, the keycap mark and
+// the emoji presentation selector. Emoji codes of the catalogue are images
+// and cost nothing here.
+constexpr int kShownEmoji = 16;
+
+bool isEmojiCodePoint(uint c) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0xE0000 && c <= 0xE007F) || c == 0x20E3 ||
+           c == 0xFE0F;
+}
+
+// How many characters of text[from, from + length) fit the shaping bounds,
+// with `emojiLeft` emoji code points still to show, which they then use up:
+// all of them, or those before the first cluster beyond the emoji bound, or up
+// to the code point bound of the first cluster beyond that.
+int shapeablePrefix(const QString& text, int from, int length, int& emojiLeft) {
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.constData() + from, length);
+    int start = 0;
+    while (start < length) {
+        int end = clusters.toNextBoundary();
+        if (end < 0 || end > length) {
+            end = length;
+        }
+        int codePoints = 0;
+        int emoji = 0;
+        int at = start;
+        while (at < end && codePoints < kClusterCodePoints) {
+            uint c = text.at(from + at).unicode();
+            int width = 1;
+            if (QChar::isHighSurrogate(c) && at + 1 < end &&
+                text.at(from + at + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text.at(from + at), text.at(from + at + 1));
+                width = 2;
+            }
+            ++codePoints;
+            emoji += isEmojiCodePoint(c) ? 1 : 0;
+            at += width;
+        }
+        if (emoji > emojiLeft) {
+            return start;
+        }
+        emojiLeft -= emoji;
+        if (at < end) {
+            return at;
+        }
+        start = end;
+    }
+    return length;
+}
+
 // Ends the shown text with a line that says the rest is not shown.
 void appendNotShown(QTextCursor& cursor, const QTextCharFormat& format) {
     cursor.insertText(
@@ -111,6 +174,7 @@ void appendNotShown(QTextCursor& cursor, const QTextCharFormat& format) {
 void writeShownText(QTextCursor& cursor, const QString& text, const EmojiCatalog& emoji) {
     const QTextCharFormat format = cursor.charFormat();
     int room = kShownLength;
+    int emojiLeft = kShownEmoji;
     bool cut = false;
     // Characters [from, from + length) of the text, as far as there is room.
     auto plain = [&](int from, int length) {
@@ -121,6 +185,11 @@ void writeShownText(QTextCursor& cursor, const QString& text, const EmojiCatalog
             if (length > 0 && text.at(from + length - 1).isHighSurrogate()) {
                 --length;
             }
+        }
+        const int shapeable = shapeablePrefix(text, from, length, emojiLeft);
+        if (shapeable < length) {
+            length = shapeable;
+            cut = true;
         }
         if (length > 0) {
             QString run = text.mid(from, length);
@@ -201,6 +270,20 @@ QTextDocumentFragment shownText(const QString& text, const QFont& font) {
     return QTextDocumentFragment(&shown);
 }
 
+// Lays the text of a bubble's text edit out at the width the edit shows it
+// at, and gives its height there. The edit sets that width itself only once it
+// is shown, after the page has taken the bubble's size for its row; laid out
+// wider, the text would be higher than its edit and scroll in it. A text that
+// is narrower keeps its lines.
+int textHeightAtShownWidth(QTextEdit* edit) {
+    QTextDocument* document = edit->document();
+    const int width = edit->contentsRect().width();
+    if (document->size().width() > width) {
+        document->setTextWidth(width);
+    }
+    return int(document->size().height());
+}
+
 QPixmap statusImage(const char* file) {
     return QPixmap(resourceDir() + QLatin1String(file));
 }
@@ -251,6 +334,10 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
         edit->adjustSize();
         edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
         edit->setContextMenuPolicy(Qt::NoContextMenu);
+        // The bubble is as high as its text: it never scrolls on its own, and
+        // the wheel over it goes on to the conversation.
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(edit->document(), SIGNAL(contentsChanged()), this, SLOT(slot_content()));
         // Written as characters and images, never read as markup, so that what
         // a peer typed can never turn into markup.
@@ -364,7 +451,7 @@ void MessageItem::slot_content() {
     if (size.width() != edit->width()) {
         edit->setFixedWidth(qMin(int(size.width()) + kWidthAllowance, kMaxTextWidth));
     }
-    edit->setFixedHeight(int(size.height()));
+    edit->setFixedHeight(textHeightAtShownWidth(edit));
 }
 
 void MessageItem::slot_scrollbar() {
@@ -374,7 +461,7 @@ void MessageItem::slot_scrollbar() {
     }
     if (edit->height() > kHeightThreshold) {
         edit->setFixedWidth(kMaxTextWidth);
-        edit->setFixedHeight(edit->height() + kExtraHeight);
+        edit->setFixedHeight(textHeightAtShownWidth(edit) + kExtraHeight);
     }
     disconnect(edit, SIGNAL(cursorPositionChanged()), this, SLOT(slot_scrollbar()));
 }

@@ -3,9 +3,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstdio>
 #include <string>
 
 #include "BrowserFixture.h"
+#include "GuiThreadWatch.h"
 #include "HostWindow.h"
 #include "PageServer.h"
 #include "VekCef.h"
@@ -164,6 +166,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadCall{"number", "5"}, BadCall{"none", ""}, BadCall{"null", "null"},
                       BadCall{"object", "{toString: function() { return 'x'; }}"}),
     [](const ::testing::TestParamInfo<BadCall>& info) { return std::string(info.param.what); });
+
+// A page hands the bridge a string of 256 MiB: the call is refused where the
+// page runs, as a call no handler takes, before anything crosses, so the window
+// stays free and the process keeps its memory; a call just under the bridge's
+// bound is carried whole, and a 64 KiB one reaches the host as before.
+TEST_F(Bridge, AHugeArgumentIsRefusedWhereThePageRuns) {
+    constexpr int kCarried = 128 * 1024;
+    ASSERT_EQ(CefStandIn::evaluate(pageId,
+                                   "window.huge = 'x'.repeat(256 * 1024 * 1024);"
+                                   "window.over = 'y'.repeat(" +
+                                       std::to_string(kCarried + 1) +
+                                       ");"
+                                       "huge.length",
+                                   60000),
+              std::to_string(256 * 1024 * 1024));
+    GuiThreadWatch watch;
+    watch.start();
+    EXPECT_EQ(CefStandIn::evaluate(pageId, "String(V8_Extern_NewFrame(huge))", 60000), "undefined");
+    EXPECT_EQ(CefStandIn::evaluate(pageId, "String(V8_Extern_NewFrame(over))", 60000), "undefined");
+    ASSERT_TRUE(CefStandIn::flush());
+    watch.stop();
+    EXPECT_LE(watch.longestBlockMs(), 100);
+    EXPECT_LE(watch.peakGrowthKb(), 64 * 1024);
+    std::printf("GUI thread held %lld ms (wall %lld ms), resident memory +%lld KiB\n",
+                static_cast<long long>(watch.longestBlockMs()),
+                static_cast<long long>(watch.longestWallMs()),
+                static_cast<long long>(watch.peakGrowthKb()));
+    EXPECT_TRUE(host.pageCalls().empty());
+
+    const std::string bound = "'z'.repeat(" + std::to_string(kCarried) + ")";
+    const std::string host64k = "'w'.repeat(65536)";
+    EXPECT_EQ(call("V8_Extern_NewFrame", bound), "true");
+    EXPECT_EQ(call("V8_Extern_NewFrame", host64k), "true");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.pageCalls().size() >= 2; }, 5000));
+    ASSERT_TRUE(CefStandIn::flush());
+    ASSERT_EQ(host.pageCalls().size(), 2u);
+    EXPECT_EQ(host.pageCalls()[0].lParam, std::string(kCarried, 'z'));
+    EXPECT_EQ(host.pageCalls()[1].lParam, std::string(65536, 'w'));
+}
 
 TEST_F(Bridge, OtherNamesAndArgumentListsAreNotHandled) {
     const CefRefPtr<CefV8Handler> handler = CefStandIn::extensions().at(0).handler;

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
 #include <QScopedPointer>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include "ChatPage.h"
 #include "EmojiCatalog.h"
@@ -74,6 +77,50 @@ struct ShownBubble {
     QTextEdit* edit = nullptr;
     QListWidget* list = nullptr;
 };
+
+// A turn of the mouse wheel at `at` in `widget`, delivered as the window
+// system delivers it: to the widget under the mouse, then to its parents for
+// as long as none takes it.
+void turnWheel(QWidget* widget, const QPoint& at, int degrees) {
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, degrees * 8), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(widget, &wheel);
+}
+
+// A long message shows its first part in full in a bubble that does not
+// scroll on its own, with the line saying the rest is not shown in view at its
+// end; the wheel over the bubble scrolls the conversation.
+TEST(MessageBody, ALongBubbleHasNoScrollRangeOfItsOwnAndTheWheelScrollsTheConversation) {
+    ShownBubble shown(QStringLiteral("a long message ").repeated(400));
+    ASSERT_TRUE(shown.laidOut());
+    QTextEdit* edit = shown.edit;
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->toPlainText().endsWith(kNotShown));
+    EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(edit->horizontalScrollBar()->isVisible());
+    EXPECT_LE(edit->document()->size().height(), edit->viewport()->height());
+    // The line is on the bubble's last line, inside the part of the list in view.
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    const QRect lastLine = edit->cursorRect(end);
+    const QRect inList(edit->viewport()->mapTo(shown.list->viewport(), lastLine.topLeft()),
+                       lastLine.size());
+    EXPECT_TRUE(shown.list->viewport()->rect().contains(inList)) << inList.y();
+
+    // From the conversation's top, a wheel turn down over the bubble's text
+    // moves the conversation down, and the text stays where it was in the bubble.
+    QScrollBar* conversation = shown.list->verticalScrollBar();
+    ASSERT_GT(conversation->maximum(), 0);
+    conversation->setValue(0);
+    const QPoint over =
+        edit->viewport()->mapFrom(shown.list->viewport(), shown.list->viewport()->rect().center());
+    ASSERT_TRUE(edit->viewport()->rect().contains(over));
+    turnWheel(edit->viewport(), over, -15);
+    EXPECT_GT(conversation->value(), 0);
+    EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
+}
 
 struct HostileBody {
     const char* name;
@@ -160,6 +207,70 @@ TEST(MessageBody, TextsUpToTheBoundShowWhole) {
         expected.replace('#', kImage);
         EXPECT_EQ(shown.text, expected);
         EXPECT_EQ(shown.images, QStringList(QVector<QString>(c.images, image).toList()));
+    }
+}
+
+// Texts whose cost is in their shaping, not their length: a grapheme cluster
+// shows at most 16 code points, and a bubble at most 16 emoji code points; the
+// text ends before what is beyond, with the line that says so. Ordinary
+// writing, however many marks its letters carry, shows whole.
+QString repeated(const char* utf8, int times) {
+    return QString::fromUtf8(utf8).repeated(times);
+}
+
+QString regionalIndicators(int count) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        const uint letter = 0x1F1E6 + i % 26;
+        text += QString::fromUcs4(&letter, 1);
+    }
+    return text;
+}
+
+TEST(MessageBody, ShapingBoundsEndTheTextBeforeACostlyCluster) {
+    const QString letterWithMarks = QLatin1Char('a') + QString(4998, QChar(0x0301));
+    const QString man = QString::fromUtf8("\U0001F468\u200D");
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;  // before the line, when there is one
+        bool cut;
+    } cases[] = {
+        // One cluster of thousands of code points shows its first 16.
+        {"joined men", man.repeated(1666), man.repeated(8), true},
+        {"marks on one letter", letterWithMarks, letterWithMarks.left(16), true},
+        {"16 code points in a cluster", letterWithMarks.left(16), letterWithMarks.left(16), false},
+        {"17 code points in a cluster", letterWithMarks.left(17), letterWithMarks.left(16), true},
+        {"marks after an emoji image", "[可爱]" + QString(40, QChar(0x0301)),
+         kImage + QString(16, QChar(0x0301)), true},
+        // Emoji code points: 16 at most, and never half a flag.
+        {"regional indicators", regionalIndicators(2499), regionalIndicators(16), true},
+        {"16 regional indicators", regionalIndicators(16), regionalIndicators(16), false},
+        {"17 regional indicators", "x" + regionalIndicators(17), "x" + regionalIndicators(16),
+         true},
+        {"flags across the bound",
+         "x" + repeated("\U0001F1E8\U0001F1F3", 8) + "y" + repeated("\U0001F1E8\U0001F1F3", 1),
+         "x" + repeated("\U0001F1E8\U0001F1F3", 8) + "y", true},
+        {"5 families", family.repeated(5), family.repeated(5), false},
+        {"6 families", family.repeated(6), family.repeated(5), true},
+        {"16 faces with words", repeated("hi \U0001F600 ", 16), repeated("hi \U0001F600 ", 16),
+         false},
+        {"17 faces", repeated("\U0001F600", 17), repeated("\U0001F600", 16), true},
+        {"keycaps", repeated("1\uFE0F\u20E3", 30), repeated("1\uFE0F\u20E3", 8), true},
+        // Ordinary writing with marks, up to the length bound.
+        {"decomposed accents", repeated("e\u0301", 2500), repeated("e\u0301", 2500), false},
+        {"Thai", repeated("\u0E01\u0E34\u0E48", 1666), repeated("\u0E01\u0E34\u0E48", 1666), false},
+        {"Devanagari", repeated("\u0915\u094D\u0937", 1666), repeated("\u0915\u094D\u0937", 1666),
+         false},
+        {"emoji codes of the catalogue", repeated("[可爱]", 100), QString(100, kImage), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageItem bubble;
+        bubble.setMessage("id", "peer-uid", "", c.text, false, "01-02 10:00", false, true);
+        const QString shown = shownBy(bubble.findChild<QTextEdit*>()->document()).text;
+        EXPECT_EQ(shown, c.cut ? c.shown + "\n" + kNotShown : c.shown);
     }
 }
 

@@ -13,6 +13,13 @@
 //   mixed   count characters of words, codes, unknown codes and brackets
 //   lines   count short lines
 //   breaks  count line feeds
+//   zwj     count men each followed by a zero width joiner: one cluster
+//   flags   count regional indicators in a row
+//   marks   one letter carrying count combining marks
+//   emojis  count emoji in a row, each a character outside the basic plane
+//   family  count families of three, each one sequence joined by joiners
+//   zalgo   count letters, each carrying 30 combining marks
+//   thai    count Thai syllables of a consonant and two marks
 // The default is the set a hostile peer was seen to send.
 //
 //   body_bench [--repeat N] [--max-ms X] [kind:count ...]
@@ -67,6 +74,32 @@ QString body(const QString& kind, int count) {
     }
     if (kind == QLatin1String("breaks")) {
         return QString(count, QLatin1Char('\n'));
+    }
+    if (kind == QLatin1String("zwj")) {
+        return QString::fromUtf8("\U0001F468\u200D").repeated(count);
+    }
+    if (kind == QLatin1String("flags")) {
+        QString flags;
+        for (int i = 0; i < count; ++i) {
+            const uint letter = 0x1F1E6 + i % 26;
+            flags += QString::fromUcs4(&letter, 1);
+        }
+        return flags;
+    }
+    if (kind == QLatin1String("marks")) {
+        return QLatin1Char('a') + QString(count, QChar(0x0301));
+    }
+    if (kind == QLatin1String("emojis")) {
+        return QString::fromUtf8("\U0001F600").repeated(count);
+    }
+    if (kind == QLatin1String("family")) {
+        return QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(count);
+    }
+    if (kind == QLatin1String("zalgo")) {
+        return (QLatin1Char('z') + QString(30, QChar(0x0301))).repeated(count);
+    }
+    if (kind == QLatin1String("thai")) {
+        return QString::fromUtf8("\u0E01\u0E34\u0E48").repeated(count);
     }
     if (kind == QLatin1String("mixed")) {
         const QString part = QStringLiteral("word [可爱] [[大笑]x] [nope] ] [ 汉字[OK]");
@@ -162,8 +195,9 @@ int main(int argc, char** argv) {
         }
     }
     if (bodies.isEmpty()) {
-        bodies = QStringList{"line:200000", "line:1000000", "emoji:10000",
-                             "emoji:20000", "emoji:100000", "open:100000"};
+        bodies =
+            QStringList{"line:200000", "line:1000000", "emoji:10000", "emoji:20000", "emoji:100000",
+                        "open:100000", "zwj:1666",     "flags:2499",  "marks:4998"};
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -32,6 +32,16 @@ const QRegularExpression& nativeDeclaration() {
 // [kind, value] so that the native side sees the script's types; numbers that
 // JSON cannot carry travel as their text, and a lone surrogate in a text as
 // U+FFFD.
+//
+// What a call carries is bounded here, where the page runs, before anything
+// reaches the browser's side, where the call is answered on the GUI thread:
+// a call of more than kMaxArguments arguments, or whose strings hold more than
+// kMaxArgumentChars characters in all, is not made, and the page's function
+// returns undefined, as for a call that no handler takes. The bound on text is
+// twice the 64 KiB that the hosts read of a call, so all they read passes.
+const int kMaxArguments = 64;
+const int kMaxArgumentChars = 128 * 1024;
+
 const char kBridge[] = R"JS((function() {
   "use strict";
   var encode = JSON.stringify, decode = JSON.parse, finite = isFinite;
@@ -48,9 +58,22 @@ const char kBridge[] = R"JS((function() {
     var whole = replaceIn(value, lone, "\ufffd");
     return encode(typeof whole === "string" ? whole : value);
   }
+  var maxArguments = %1, maxChars = %2;
   return function(name, args) {
     var list = "";
     var count = args.length;
+    if (!(count <= maxArguments)) {
+      return undefined;
+    }
+    var chars = 0;
+    for (var j = 0; j < count; ++j) {
+      if (typeof args[j] === "string") {
+        chars += args[j].length;
+      }
+    }
+    if (chars > maxChars) {
+      return undefined;
+    }
     for (var i = 0; i < count; ++i) {
       var value = args[i], kind = typeof value, item;
       if (value === null) {
@@ -173,7 +196,8 @@ QString NativeBridge::scriptFor(const std::string& code) {
     // The extension's own code stays sloppy, as CEF runs it; it gets the
     // bridge as a parameter.
     return QStringLiteral("(function(cefNative) {\n") + body + QStringLiteral("\n})(") +
-           QString::fromLatin1(kBridge) + QStringLiteral(");\n");
+           QString::fromLatin1(kBridge).arg(kMaxArguments).arg(kMaxArgumentChars) +
+           QStringLiteral(");\n");
 }
 
 QString NativeBridge::answererScript(const QString& token) {

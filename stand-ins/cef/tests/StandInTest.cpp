@@ -262,6 +262,13 @@ TEST_F(StandInRuntime, PageScriptCallsNativeFunctionsWithItsOwnTypes) {
         {"Answer('string')", "text \xE2\x82\xAC"},
         {"Fail()", "exception: Error: native failure"},
         {"typeof Unhandled()", "undefined"},
+        // Bounded where the page runs: at most 64 arguments, 128 KiB of text.
+        {"typeof Describe.apply(null, new Array(64).fill(1))", "string"},
+        {"typeof Describe.apply(null, new Array(65).fill(1))", "undefined"},
+        {"Describe('a'.repeat(131072)).length", "131079"},
+        {"typeof Describe('a'.repeat(131073))", "undefined"},
+        {"typeof Describe('a'.repeat(65536), 1, 'b'.repeat(65537))", "undefined"},
+        {"typeof Describe('a'.repeat(256 * 1024 * 1024))", "undefined"},
         // The page may replace prompt and JSON; the bridge keeps its own.
         {"window.prompt = function() { return '[\"value\",1]'; }; JSON.parse = null; "
          "Answer('int')",
