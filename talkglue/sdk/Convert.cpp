@@ -233,7 +233,42 @@ __attribute__((target("avx2"))) Utf16* WidenAsciiAvx2(const Utf8*& cursor, const
     return target;
 }
 
+// The same, 64 bytes at a time, where the processor has 512-bit registers.
+__attribute__((target("avx512f,avx512bw"))) Utf16* WidenAsciiAvx512(const Utf8*& cursor,
+                                                                    const Utf8* stop,
+                                                                    Utf16* target) {
+    const Utf8* source = cursor;
+    while (stop - source >= 64) {
+        const __m512i bytes = _mm512_loadu_si512(source);
+        if (_mm512_movepi8_mask(bytes) != 0) {
+            break;
+        }
+        // Sixteen bytes loaded for each widening (GCC's 512-bit widening and
+        // extracting forms leave their unused input undefined and warn).
+        const __mmask16 all16 = 0xFFFF;
+        const __mmask32 all32 = 0xFFFFFFFF;
+        __m512i* out = reinterpret_cast<__m512i*>(target);
+        if (sizeof(Utf16) == 4) {
+            for (int i = 0; i < 4; ++i) {
+                const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source) + i);
+                _mm512_storeu_si512(out + i, _mm512_maskz_cvtepu8_epi32(all16, part));
+            }
+        } else {
+            for (int i = 0; i < 2; ++i) {
+                const __m256i part =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source) + i);
+                _mm512_storeu_si512(out + i, _mm512_maskz_cvtepu8_epi16(all32, part));
+            }
+        }
+        source += 64;
+        target += 64;
+    }
+    cursor = source;
+    return target;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
 
 // Copies the run of ASCII bytes at `source` as UTF-16 units, as far as both the
@@ -245,6 +280,9 @@ inline Utf16* CopyAscii(const Utf8*& cursor, const Utf8* sourceEnd, Utf16* targe
     const std::size_t left = static_cast<std::size_t>(sourceEnd - source);
     const Utf8* const stop = source + (left < room ? left : room);
 #if defined(NIM_WIDEN_AVX2)
+    if (kHasAvx512) {
+        target = WidenAsciiAvx512(source, stop, target);
+    }
     if (kHasAvx2) {
         target = WidenAsciiAvx2(source, stop, target);
     }
