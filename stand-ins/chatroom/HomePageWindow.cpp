@@ -1,10 +1,10 @@
 #include "HomePageWindow.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include "jsonread/JsonReader.h"
 
 #include "HomePage.h"
 #include "IVekIM.h"
@@ -71,7 +71,7 @@ void HomePageWindow::onPageCalled(const QString& function, const QString& argume
     if (function != QLatin1String("V8_Extern_NewFrame") || argument.size() > kMaxPageCall) {
         return;
     }
-    const QJsonObject call = QJsonDocument::fromJson(argument.toUtf8()).object();
+    const QJsonObject call = jsonread::JsonReader().object(argument.toUtf8());
     if (call.value(QStringLiteral("action")).toString() != QLatin1String("chat")) {
         return;
     }
