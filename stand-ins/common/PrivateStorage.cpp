@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
@@ -59,6 +60,11 @@ void salvage(const QString& from, const QString& to, const std::atomic<bool>& st
         bool whole = true;
         if (old.openDatabase(from, oldName) && old.tables(tables) &&
             into.openDatabase(to, newName)) {
+            // The copy's transactions do not wait for the disk: each holds the
+            // file's write lock, and the window's saves wait for that lock.
+            // What a power cut could cost is still in the file moved aside.
+            QSqlQuery(QSqlDatabase::database(newName))
+                .exec(QStringLiteral("PRAGMA synchronous=OFF"));
             for (const QString& table : tables) {
                 std::vector<std::pair<QString, QString>> rows;
                 const auto keep = [&] {
