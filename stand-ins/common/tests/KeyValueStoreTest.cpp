@@ -185,6 +185,27 @@ TEST_F(KeyValueStoreTest, LoadAllAppendsToWhatTheVectorHolds) {
     EXPECT_TRUE(empty.empty());
 }
 
+// How a damaged file's rows reach its replacement: read one at a time, and
+// saved only where the new file holds no row under the key yet.
+TEST_F(KeyValueStoreTest, ScanAndSaveAbsentKeepWhatIsThere) {
+    ASSERT_TRUE(store.save("T", "a", "new"));
+    ASSERT_TRUE(store.saveAbsent("T", {{"a", "old"}, {"b", "old"}, {QString(), "empty key"}}));
+    ASSERT_TRUE(store.saveAbsent("Fresh", {{"x", "1"}}));
+    Rows rows;
+    ASSERT_TRUE(store.loadAll("T", rows));
+    EXPECT_EQ(rows, (Rows{{"a", "new"}, {"b", "old"}, {"", "empty key"}}));
+    rows.clear();
+    EXPECT_TRUE(store.scan("T", [&](const QString& key, const QString& value) {
+        rows.emplace_back(key, value);
+        return rows.size() < 2;
+    }));
+    EXPECT_EQ(rows, (Rows{{"a", "new"}, {"b", "old"}}));
+    EXPECT_FALSE(store.scan("Nowhere", [](const QString&, const QString&) { return true; }));
+    QString value;
+    EXPECT_TRUE(store.load("Fresh", "x", value));
+    EXPECT_TRUE(log.take().isEmpty());
+}
+
 TEST_F(KeyValueStoreTest, RemoveDeletesOneKeyAndDropDeletesTheTable) {
     ASSERT_TRUE(store.save("T", "a", "1"));
     ASSERT_TRUE(store.save("T", "b", "2"));
