@@ -1,8 +1,6 @@
 #include "ChatMessage.h"
 
-#include <QJsonDocument>
-
-#include "sdk/JsonText.h"
+#include "jsonread/JsonReader.h"
 
 namespace {
 
@@ -48,18 +46,8 @@ ChatMessage::ChatMessage(const QJsonObject& json)
       fromNick(textOf(json, "from_nick")),
       serverMsgId(int64Of(json, "server_msg_id")) {}
 
-// The attachment is the sender's text, unchanged by anyone on the way. Qt's
-// parser never frees a value that a later duplicate key replaces
-// ({"a":{},"a":1}), so such a text would make every receiving client's memory
-// grow with each message. jsoncpp reads it first (bounded, never throwing, the
-// last duplicate winning) and Qt reads jsoncpp's compact text of it, in which
-// every key is unique.
+// The attachment is the sender's text, unchanged by anyone on the way: read
+// as all JSON from outside is, bounded, the last of a repeated key winning.
 bool ChatMessage::attachment(QJsonObject* object) const {
-    Json::Value value;
-    if (!nim::ParseJsonValue(msgAttach.toStdString(), value) || !value.isObject()) {
-        return false;
-    }
-    *object =
-        QJsonDocument::fromJson(QByteArray::fromStdString(nim::WriteJsonCompact(value))).object();
-    return true;
+    return jsonread::JsonReader().readObject(msgAttach.toUtf8(), *object);
 }

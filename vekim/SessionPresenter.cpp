@@ -1,8 +1,8 @@
 #include "SessionPresenter.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QJsonObject>
+#include "jsonread/JsonReader.h"
 
 #include "EmojiCatalog.h"
 #include "MsgHub.h"
@@ -111,8 +111,8 @@ void SessionPresenter::addMessage(const ChatMessage& message, bool isNew) {
     }
     const QString timeText =
         QDateTime::fromMSecsSinceEpoch(message.time).toString(QStringLiteral("MM-dd hh:mm"));
-    const QString senderUid = QJsonDocument::fromJson(message.serverExt.toUtf8())
-                                  .object()
+    const QString senderUid = jsonread::JsonReader()
+                                  .object(message.serverExt.toUtf8())
                                   .value(QLatin1String("uid"))
                                   .toString();
     window_->addMessage(message.clientMsgId, senderUid, message.fromId, message.toAccount, text,

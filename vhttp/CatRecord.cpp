@@ -1,8 +1,8 @@
 #include "CatRecord.h"
 
-#include <QJsonDocument>
+#include "jsonread/JsonReader.h"
+
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QStringList>
 #include <QSysInfo>
 #include <QUrl>
@@ -32,13 +32,10 @@ QString CatRecord::resultText() const {
         return QStringLiteral("-1009");
     }
     if (status == 200) {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(response, &parseError);
-        if (parseError.error != QJsonParseError::NoError || document.isNull() ||
-            !document.isObject()) {
+        QJsonObject answer;
+        if (!jsonread::JsonReader().readObject(response, answer)) {
             return QStringLiteral("-4002");
         }
-        const QJsonObject answer = document.object();
         const QString code = answer.value(QLatin1String("code")).toString();
         if (code != QLatin1String("8000")) {
             return code;

@@ -3,11 +3,11 @@
 #include "CATMonitor.h"
 #include "NetworkShutdown.h"
 #include "NetworkTypes.h"
+#include "jsonread/JsonReader.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -71,8 +71,7 @@ void RequestTask::run() {
     for (const auto& header : headers) {
         request.setRawHeader(header.first, header.second);
     }
-    qInfo() << "request -- " << url << "\nbody:" << QJsonDocument::fromJson(body).object()
-            << "\r\n";
+    qInfo() << "request -- " << url << "\nbody:" << jsonread::JsonReader().object(body) << "\r\n";
 
     QElapsedTimer stopwatch;
     stopwatch.start();
@@ -110,7 +109,7 @@ void RequestTask::run() {
             code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             response = reply->readAll();
             qInfo() << "response -- " << url
-                    << "\r\n reply: " << QJsonDocument::fromJson(response).object() << "\r\n";
+                    << "\r\n reply: " << jsonread::JsonReader().object(response) << "\r\n";
             monitor->addRecord(url, 0, code, body, response, static_cast<int>(stopwatch.elapsed()));
         }
     }

@@ -1,12 +1,12 @@
 #include "HomePageWindow.h"
 
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include "jsonread/JsonReader.h"
 
 #include "HomePage.h"
 #include "IVekIM.h"
@@ -90,7 +90,7 @@ void HomePageWindow::onPageCalled(const QString& function, const QString& argume
     if (function != QLatin1String("V8_Extern_NewFrame") || argument.size() > kMaxPageCall) {
         return;
     }
-    const QJsonObject call = QJsonDocument::fromJson(argument.toUtf8()).object();
+    const QJsonObject call = jsonread::JsonReader().object(argument.toUtf8());
     if (call.value(QStringLiteral("action")).toString() != QLatin1String("chat")) {
         return;
     }

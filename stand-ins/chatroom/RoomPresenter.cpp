@@ -1,9 +1,9 @@
 #include "RoomPresenter.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include "jsonread/JsonReader.h"
 
 #include "INimChatroom.h"
 #include "RoomWindow.h"
@@ -24,8 +24,7 @@ constexpr int kMaxPageReport = 500;
 
 // A payload of the facade; an empty object for anything that is not one.
 QJsonObject objectOf(const QString& text) {
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    return doc.isObject() ? doc.object() : QJsonObject();
+    return jsonread::JsonReader().object(text.toUtf8());
 }
 
 QStringList textsOf(const QJsonValue& value) {

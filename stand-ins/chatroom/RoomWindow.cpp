@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include "jsonread/JsonReader.h"
 
 #include "AvatarInitials.h"
 #include "AvatarView.h"
@@ -50,9 +50,8 @@ QString noteOf(const QString& call) {
     if (call.size() > kMaxPageCall) {
         return QString();
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(call.toUtf8());
     QString note =
-        doc.isObject() ? doc.object().value(QStringLiteral("note")).toString() : QString();
+        jsonread::JsonReader().object(call.toUtf8()).value(QStringLiteral("note")).toString();
     for (QChar& c : note) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
             c.category() == QChar::Separator_Paragraph) {

@@ -6,7 +6,14 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <dlfcn.h>
 #include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -73,14 +80,92 @@ int ownAccessOnly(void*, int, const char*, const char*, const char*, const char*
     return viewOrTrigger ? SQLITE_DENY : SQLITE_OK;
 }
 
-bool admitOwnAccessOnly(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
+// The handle of the connection's SQLite database, when Qt's driver runs on
+// the very SQLite library that this file calls; null otherwise, with the
+// reason in `why`. Two libraries (the driver built with a copy of its own, or
+// linked to another build) keep their own structures behind one handle type,
+// so a call of one into the other's handle would read memory it does not
+// understand. The library the driver binds to is found through the driver's
+// own file: the same function at the same address is the same library.
+sqlite3* sharedHandle(const QSqlDatabase& db, QString* why) {
+    const QSqlDriver* driver = db.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        return false;
+        *why = QStringLiteral("the driver has no SQLite handle");
+        return nullptr;
     }
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
-    return connection && sqlite3_set_authorizer(connection, &ownAccessOnly, nullptr) == SQLITE_OK;
+    Dl_info info{};
+    if (!dladdr(driver->metaObject(), &info) || !info.dli_fname) {
+        *why = QStringLiteral("the driver's library can not be found");
+        return nullptr;
+    }
+    using Text = const char* (*)();
+    Text theirs = nullptr;
+    Text theirVersion = nullptr;
+    if (void* library = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+        theirs = reinterpret_cast<Text>(dlsym(library, "sqlite3_sourceid"));
+        theirVersion = reinterpret_cast<Text>(dlsym(library, "sqlite3_libversion"));
+        dlclose(library);
+    }
+    if (theirs != &sqlite3_sourceid) {
+        *why = QStringLiteral("the driver (%1) runs SQLite %2, this library SQLite %3 (%4)")
+                   .arg(QString::fromLocal8Bit(info.dli_fname),
+                        theirVersion ? QString::fromLatin1(theirVersion())
+                                     : QStringLiteral("of its own"),
+                        QString::fromLatin1(sqlite3_libversion()),
+                        QString::fromLatin1(sqlite3_sourceid()));
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
+
+// Hooks the guard into the connection; says so when it can not, and the store
+// then runs without it: the file was checked for views and triggers when it
+// was opened, and the store's data is worth more than the guard.
+void admitOwnAccessOnly(const QSqlDatabase& db) {
+    QString why;
+    sqlite3* connection = sharedHandle(db, &why);
+    if (!connection) {
+        qCritical().noquote() << "the store of " + db.databaseName() +
+                                     " runs without its guard against views and triggers: " + why;
+        return;
+    }
+    sqlite3_set_authorizer(connection, &ownAccessOnly, nullptr);
+}
+
+// Ends a statement of the connection once `budget` has passed, from a thread of
+// its own (SQLite's interrupt is the one call made for that).
+class Deadline {
+public:
+    Deadline(sqlite3* connection, std::chrono::milliseconds budget)
+        : watch([this, connection, budget] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!woken.wait_for(lock, budget, [this] { return done; })) {
+                  sqlite3_interrupt(connection);
+                  passed = true;
+              }
+          }) {}
+    ~Deadline() { end(); }
+    // Whether the statement was ended by the deadline.
+    bool end() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        woken.notify_one();
+        if (watch.joinable()) {
+            watch.join();
+        }
+        return passed;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool done = false;
+    bool passed = false;
+    std::thread watch;
+};
 
 }  // namespace
 
@@ -106,8 +191,10 @@ bool KeyValueStore::openDatabase(const QString& path, const QString& connectionN
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
     // The store now stands on this connection, whatever it stood on before.
-    opened = db.open() && admitOwnAccessOnly(db);
-    if (!opened) {
+    opened = db.open();
+    if (opened) {
+        admitOwnAccessOnly(db);
+    } else {
         db.close();
     }
     return opened;
@@ -230,10 +317,17 @@ bool KeyValueStore::remove(const QString& table, const QString& key) {
     }
     QSqlQuery query(db);
     if (!query.prepare("DELETE FROM " + quoted(table) + " WHERE key=?;")) {
+        if (!missingTable(query)) {
+            reportFailure("remove", table, query);
+        }
         return false;
     }
     query.addBindValue(text(key));
-    return query.exec();
+    if (!query.exec()) {
+        reportFailure("remove", table, query);
+        return false;
+    }
+    return true;
 }
 
 bool KeyValueStore::drop(const QString& table) {
@@ -242,68 +336,144 @@ bool KeyValueStore::drop(const QString& table) {
         return false;
     }
     QSqlQuery query(db);
-    return query.exec("DROP TABLE " + quoted(table));
+    if (!query.exec("DROP TABLE " + quoted(table))) {
+        if (!missingTable(query)) {
+            reportFailure("remove", table, query);
+        }
+        return false;
+    }
+    return true;
 }
 
-bool KeyValueStore::intact() {
+bool KeyValueStore::intact(int budgetMs) {
     QStringList own;
-    bool foreign = false;
+    bool hazard = false;
     QSqlError error;
-    if (!readSchema(own, foreign, error)) {
+    if (!readSchema(own, hazard, error)) {
         return busy(error);
     }
-    // Anything the store never makes is no part of it: a view may recurse
-    // without end and a trigger or an index may write without end. Such a file
-    // is judged before SQLite is asked to read it whole, which would run its
-    // constraints on every row.
-    if (foreign) {
+    // A view may recurse without end and a trigger may write without end; what
+    // a virtual table reads is up to its module. Such a file is judged before
+    // SQLite is asked to read it whole. Statistics, indexes and tables of
+    // others run nothing of their own and stay as they are.
+    if (hazard) {
+        return false;
+    }
+    // Reading the whole file takes time in proportion to its size; a check
+    // that can not be ended in time is not made.
+    QString why;
+    sqlite3* connection = budgetMs >= 0 ? sharedHandle(db, &why) : nullptr;
+    if (budgetMs >= 0 && !connection) {
+        return true;
+    }
+    QSqlQuery query(db);
+    std::unique_ptr<Deadline> deadline;
+    if (connection) {
+        deadline = std::make_unique<Deadline>(connection, std::chrono::milliseconds(budgetMs));
+    }
+    const bool ran = query.exec(QStringLiteral("PRAGMA quick_check"));
+    // A whole file answers with the one row "ok"; a damaged one lists what is wrong.
+    const bool whole =
+        ran && query.next() && query.value(0).toString() == QLatin1String("ok") && !query.next();
+    const QSqlError failure = query.lastError();
+    if (deadline && deadline->end()) {
+        qCritical().noquote() << db.databaseName() +
+                                     " is not checked: reading it whole takes over " +
+                                     QString::number(budgetMs) + " ms.";
+        return true;
+    }
+    if (!ran) {
+        return busy(failure);
+    }
+    return whole;
+}
+
+bool KeyValueStore::scan(const QString& table,
+                         const std::function<bool(const QString&, const QString&)>& row) {
+    if (!opened) {
+        qCritical() << "load faild. db open failed.";
         return false;
     }
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
-        return busy(query.lastError());
+    query.setForwardOnly(true);
+    if (!query.exec("SELECT * FROM " + quoted(table))) {
+        if (!missingTable(query)) {
+            reportFailure("load", table, query);
+        }
+        return false;
     }
-    // A whole file answers with the one row "ok"; a damaged one lists what is wrong.
-    return query.next() && query.value(0).toString() == QLatin1String("ok") && !query.next();
+    while (query.next()) {
+        if (!row(query.value(0).toString(), query.value(1).toString())) {
+            return true;
+        }
+    }
+    if (query.lastError().isValid()) {
+        reportFailure("load", table, query);
+        return false;
+    }
+    return true;
+}
+
+bool KeyValueStore::saveAbsent(const QString& table,
+                               const std::vector<std::pair<QString, QString>>& rows) {
+    if (!opened) {
+        qCritical() << "save failed. db open failed.";
+        return false;
+    }
+    // The write lock is taken at the start: a transaction that read first and
+    // then waited for it could wait on a writer that waits on it.
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        reportFailure("save", table, query);
+        return false;
+    }
+    bool saved = create(query, table) && query.prepare("INSERT OR IGNORE into " + quoted(table) +
+                                                       " (key,value) values (?,?)");
+    for (auto row = rows.begin(); saved && row != rows.end(); ++row) {
+        query.addBindValue(text(row->first));
+        query.addBindValue(text(row->second));
+        saved = query.exec();
+    }
+    if (!saved || !query.exec(QStringLiteral("COMMIT"))) {
+        reportFailure("save", table, query);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
 }
 
 bool KeyValueStore::tables(QStringList& names) {
-    bool foreign = false;
+    bool hazard = false;
     QSqlError error;
-    return readSchema(names, foreign, error);
+    return readSchema(names, hazard, error);
 }
 
-bool KeyValueStore::readSchema(QStringList& own, bool& foreign, QSqlError& error) {
+bool KeyValueStore::readSchema(QStringList& own, bool& hazard, QSqlError& error) {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"))) {
+    if (!query.exec(
+            QStringLiteral("SELECT type, name, tbl_name, sql, rootpage FROM sqlite_master"))) {
         error = query.lastError();
         return false;
     }
-    QStringList tables;
-    QStringList indexed;
     while (query.next()) {
         const QString type = query.value(0).toString();
         const QString name = query.value(1).toString();
-        const QString table = query.value(2).toString();
-        if (type == QLatin1String("table") && name == table &&
-            ownTable(name, query.value(3).toString())) {
-            tables << name;
-        } else if (type == QLatin1String("index") && query.isNull(3) &&
-                   name == "sqlite_autoindex_" + table + "_1") {
-            // The index SQLite makes itself for a table's primary key.
-            indexed << table;
-        } else {
-            foreign = true;
+        if (type == QLatin1String("view") || type == QLatin1String("trigger")) {
+            hazard = true;
+        } else if (type == QLatin1String("table")) {
+            // A virtual table has no pages of its own: its module answers.
+            if (query.value(4).toLongLong() == 0) {
+                hazard = true;
+            } else if (name == query.value(2).toString() &&
+                       ownTable(name, query.value(3).toString())) {
+                own << name;
+            }
         }
     }
     if (query.lastError().isValid()) {
         error = query.lastError();
         return false;
     }
-    for (const QString& table : indexed) {
-        foreign = foreign || !tables.contains(table);
-    }
-    own << tables;
     return true;
 }
 

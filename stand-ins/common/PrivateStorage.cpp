@@ -1,13 +1,19 @@
 #include "PrivateStorage.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
+#include <QUuid>
+
+#include <mutex>
 
 #include <utility>
 #include <vector>
@@ -17,7 +23,16 @@
 namespace {
 
 const char kConnection[] = "PrivateStorage";
-const char kSalvageConnection[] = "PrivateStorage.salvage";
+
+// How long the window waits at opening for the check of a whole file. A
+// larger file is taken as it is: its faults show as failed statements, each
+// logged once.
+const int kCheckBudgetMs = 50;
+
+// Rows copied from a damaged file in one transaction of the new file: the
+// window's own saves wait at most for one of them, and the disk is not made
+// to wait once a row.
+const std::size_t kSalvageBatch = 2000;
 
 // Where a damaged file is moved: beside it, named after it and the time.
 QString asideName(const QString& path) {
@@ -25,30 +40,72 @@ QString asideName(const QString& path) {
            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
 }
 
+QString connectionName(const char* role) {
+    return QLatin1String(kConnection) + QLatin1Char('.') + QLatin1String(role) +
+           QUuid::createUuid().toString();
+}
+
 // Copies every row of the store's own tables that can still be read from the
-// file at `from` into `to`, held on the connection `toConnection`; nothing else
-// in that file is run or copied. The copy is one transaction: a save of its
-// own each would wait for the disk once a row, seconds for a large store.
-void salvage(const QString& from, KeyValueStore& to, const QString& toConnection) {
+// file at `from` into the file at `to`, through connections of this thread;
+// nothing else in the damaged file is run or copied. A row the new file holds
+// already was saved since and stays. Ends early when `stop` is set.
+void salvage(const QString& from, const QString& to, const std::atomic<bool>& stop) {
+    const QString oldName = connectionName("salvage");
+    const QString newName = connectionName("restore");
     {
         KeyValueStore old;
+        KeyValueStore into;
         QStringList tables;
-        if (old.openDatabase(from, QString::fromLatin1(kSalvageConnection)) && old.tables(tables)) {
-            QSqlDatabase target = QSqlDatabase::database(toConnection, false);
-            const bool together = target.transaction();
+        qint64 kept = 0;
+        bool whole = true;
+        if (old.openDatabase(from, oldName) && old.tables(tables) &&
+            into.openDatabase(to, newName)) {
+            // The copy's transactions do not wait for the disk: each holds the
+            // file's write lock, and the window's saves wait for that lock.
+            // What a power cut could cost is still in the file moved aside.
+            QSqlQuery(QSqlDatabase::database(newName))
+                .exec(QStringLiteral("PRAGMA synchronous=OFF"));
             for (const QString& table : tables) {
                 std::vector<std::pair<QString, QString>> rows;
-                old.loadAll(table, rows);
-                for (const auto& row : rows) {
-                    to.save(table, row.first, row.second);
+                const auto keep = [&] {
+                    if (!into.saveAbsent(table, rows)) {
+                        whole = false;
+                    } else {
+                        kept += static_cast<qint64>(rows.size());
+                    }
+                    rows.clear();
+                };
+                old.scan(table, [&](const QString& key, const QString& value) {
+                    if (stop) {
+                        return false;
+                    }
+                    rows.emplace_back(key, value);
+                    if (rows.size() >= kSalvageBatch) {
+                        keep();
+                    }
+                    return true;
+                });
+                if (stop) {
+                    break;
+                }
+                if (!rows.empty()) {
+                    keep();
                 }
             }
-            if (together && !target.commit()) {
-                qCritical().noquote() << "the rows read from " + from + " could not be kept.";
-            }
+        }
+        if (stop) {
+            qCritical().noquote() << "the copy of the rows of " + from + " into " + to +
+                                         " was cut short; " + QString::number(kept) +
+                                         " rows were kept.";
+        } else if (!whole) {
+            qCritical().noquote() << "the rows read from " + from + " could not all be kept.";
+        } else {
+            qInfo().noquote() << QString::number(kept) + " rows of " + from + " kept in " + to +
+                                     ".";
         }
     }
-    QSqlDatabase::removeDatabase(QString::fromLatin1(kSalvageConnection));
+    QSqlDatabase::removeDatabase(oldName);
+    QSqlDatabase::removeDatabase(newName);
 }
 
 }  // namespace
@@ -64,6 +121,10 @@ QString PrivateStorage::databasePath() {
            "/private_storage.db";
 }
 
+PrivateStorage::~PrivateStorage() {
+    close();
+}
+
 PrivateStorage::PrivateStorage() {
     const QString path = databasePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -74,7 +135,7 @@ bool PrivateStorage::open(const QString& path) {
     close();
     auto store = std::make_unique<KeyValueStore>();
     const bool opened = store->open(path, QString::fromLatin1(kConnection));
-    if (opened && store->intact()) {
+    if (opened && store->intact(kCheckBudgetMs)) {
         store_ = std::move(store);
         return true;
     }
@@ -85,10 +146,10 @@ bool PrivateStorage::open(const QString& path) {
         return false;
     }
     // A file that cannot be read would fail every save and load of every run
-    // from now on; one that holds more than the store makes may make them run
-    // or write without end. It goes aside, kept for whoever wants to look at
-    // it, and a fresh file takes its place with whatever could still be read
-    // from the store's own tables.
+    // from now on; one that holds a view or a trigger may make them run or
+    // write without end. It goes aside, kept for whoever wants to look at it,
+    // and a fresh file takes its place at once; whatever can still be read
+    // from the store's own tables follows off this thread.
     const QString aside = asideName(path);
     if (!QFile::rename(path, aside)) {
         qCritical().noquote() << path + " can not be read and can not be moved aside.";
@@ -109,12 +170,42 @@ bool PrivateStorage::open(const QString& path) {
         QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
         return false;
     }
-    salvage(aside, *store, QString::fromLatin1(kConnection));
     store_ = std::move(store);
+    startSalvage(aside, path);
     return true;
 }
 
+void PrivateStorage::startSalvage(const QString& from, const QString& to) {
+    static std::once_flag stopAtExit;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // Qt's table of connections goes at exit; the copy must not outlive it.
+        std::call_once(stopAtExit, [app] {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                             [] { GetInstance()->stopSalvage(); });
+        });
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    stop_ = stop;
+    salvager_.reset(QThread::create([from, to, stop] { salvage(from, to, *stop); }));
+    salvager_->start(QThread::LowPriority);
+}
+
+void PrivateStorage::stopSalvage() {
+    if (!salvager_) {
+        return;
+    }
+    *stop_ = true;
+    salvager_->wait();
+    salvager_.reset();
+    stop_.reset();
+}
+
+bool PrivateStorage::salvaging() const {
+    return salvager_ && !salvager_->isFinished();
+}
+
 void PrivateStorage::close() {
+    stopSalvage();
     if (!store_) {
         return;
     }

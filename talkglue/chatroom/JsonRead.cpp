@@ -1,5 +1,7 @@
 #include "chatroom/JsonRead.h"
 
+#include "sdk/JsonField.h"
+
 namespace nim_chatroom::detail {
 
 namespace {
@@ -40,20 +42,22 @@ std::string Text(const Json::Value& value) {
     return convert<std::string>(value, [](const Json::Value& v) { return v.asString(); });
 }
 
+// The numbers follow the IM half's rule: within the field's range as read,
+// 0 outside it.
 int Int(const Json::Value& value) {
-    return convert<int>(value, [](const Json::Value& v) { return v.asInt(); });
+    return nim::detail::AsInt32(value);
 }
 
 int UInt(const Json::Value& value) {
-    return convert<int>(value, [](const Json::Value& v) { return v.asUInt(); });
+    return static_cast<int>(nim::detail::AsUInt32(value));
 }
 
 std::int64_t Int64(const Json::Value& value) {
-    return convert<std::int64_t>(value, [](const Json::Value& v) { return v.asInt64(); });
+    return nim::detail::AsInt64(value);
 }
 
 std::int64_t UInt64(const Json::Value& value) {
-    return convert<std::int64_t>(value, [](const Json::Value& v) { return v.asUInt64(); });
+    return static_cast<std::int64_t>(nim::detail::AsUInt64(value));
 }
 
 }  // namespace nim_chatroom::detail

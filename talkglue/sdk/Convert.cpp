@@ -204,8 +204,11 @@ inline bool IsContinuation(Utf8 byte) {
 #if defined(NIM_WIDEN_AVX2)
 // Widens 32 bytes at a time while none has its top bit set; the processors
 // that have these instructions write a unit of any width in half the stores.
-__attribute__((target("avx2"))) Utf16* WidenAsciiAvx2(const Utf8*& source, const Utf8* stop,
+__attribute__((target("avx2"))) Utf16* WidenAsciiAvx2(const Utf8*& cursor, const Utf8* stop,
                                                       Utf16* target) {
+    // A local cursor: a store through `target` could otherwise change it, and
+    // it would be read again from memory after every store.
+    const Utf8* source = cursor;
     while (stop - source >= 32) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
         if (_mm256_movemask_epi8(bytes) != 0) {
@@ -226,20 +229,60 @@ __attribute__((target("avx2"))) Utf16* WidenAsciiAvx2(const Utf8*& source, const
         source += 32;
         target += 32;
     }
+    cursor = source;
+    return target;
+}
+
+// The same, 64 bytes at a time, where the processor has 512-bit registers.
+__attribute__((target("avx512f,avx512bw"))) Utf16* WidenAsciiAvx512(const Utf8*& cursor,
+                                                                    const Utf8* stop,
+                                                                    Utf16* target) {
+    const Utf8* source = cursor;
+    while (stop - source >= 64) {
+        const __m512i bytes = _mm512_loadu_si512(source);
+        if (_mm512_movepi8_mask(bytes) != 0) {
+            break;
+        }
+        // Sixteen bytes loaded for each widening (GCC's 512-bit widening and
+        // extracting forms leave their unused input undefined and warn).
+        const __mmask16 all16 = 0xFFFF;
+        const __mmask32 all32 = 0xFFFFFFFF;
+        __m512i* out = reinterpret_cast<__m512i*>(target);
+        if (sizeof(Utf16) == 4) {
+            for (int i = 0; i < 4; ++i) {
+                const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source) + i);
+                _mm512_storeu_si512(out + i, _mm512_maskz_cvtepu8_epi32(all16, part));
+            }
+        } else {
+            for (int i = 0; i < 2; ++i) {
+                const __m256i part =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source) + i);
+                _mm512_storeu_si512(out + i, _mm512_maskz_cvtepu8_epi16(all32, part));
+            }
+        }
+        source += 64;
+        target += 64;
+    }
+    cursor = source;
     return target;
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
 
 // Copies the run of ASCII bytes at `source` as UTF-16 units, as far as both the
 // source and the target allow; advances `source` and returns the new target.
-inline Utf16* CopyAscii(const Utf8*& source, const Utf8* sourceEnd, Utf16* target,
+inline Utf16* CopyAscii(const Utf8*& cursor, const Utf8* sourceEnd, Utf16* target,
                         const Utf16* targetEnd) {
+    const Utf8* source = cursor;
     const std::size_t room = static_cast<std::size_t>(targetEnd - target);
     const std::size_t left = static_cast<std::size_t>(sourceEnd - source);
     const Utf8* const stop = source + (left < room ? left : room);
 #if defined(NIM_WIDEN_AVX2)
+    if (kHasAvx512) {
+        target = WidenAsciiAvx512(source, stop, target);
+    }
     if (kHasAvx2) {
         target = WidenAsciiAvx2(source, stop, target);
     }
@@ -286,8 +329,85 @@ inline Utf16* CopyAscii(const Utf8*& source, const Utf8* sourceEnd, Utf16* targe
     while (source < stop && *source < 0x80) {
         *target++ = static_cast<Utf16>(*source++);
     }
+    cursor = source;
     return target;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NIM_DECODE_SSSE3 1
+// Decodes runs of three-byte sequences four at a time (twelve bytes), while
+// all four are complete and of the forms that need no more than a check of
+// their continuation bytes (leads 0xE1 to 0xEF but 0xED: no overlong form, no
+// surrogate); at the first other sequence it stops and leaves it to the
+// general path. Reads sixteen bytes for every twelve it takes. Writes whole
+// 32-bit units, so only where a unit is 32 bits wide.
+__attribute__((target("ssse3"))) Utf16* DecodeThreesSsse3(const Utf8*& cursor,
+                                                          const Utf8* sourceEnd, Utf16* target,
+                                                          const Utf16* targetEnd) {
+    const Utf8* source = cursor;
+    // Lane i gathers the bytes of sequence i as lead << 16 | second << 8 | third.
+    const __m128i gather = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i shapeMask = _mm_set1_epi32(0x00F0C0C0);
+    const __m128i shape = _mm_set1_epi32(0x00E08080);
+    const __m128i nibble = _mm_set1_epi32(0x000F0000);
+    const __m128i leadE0 = _mm_set1_epi32(0x00000000);
+    const __m128i leadED = _mm_set1_epi32(0x000D0000);
+    while (sourceEnd - source >= 16 && targetEnd - target >= 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        const __m128i lanes = _mm_shuffle_epi8(bytes, gather);
+        const __m128i lead = _mm_and_si128(lanes, nibble);
+        const __m128i bad = _mm_or_si128(
+            _mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(lanes, shapeMask), shape),
+                          _mm_set1_epi32(-1)),
+            _mm_or_si128(_mm_cmpeq_epi32(lead, leadE0), _mm_cmpeq_epi32(lead, leadED)));
+        if (_mm_movemask_epi8(bad) != 0) {
+            break;
+        }
+        const __m128i units = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(lanes, 4), _mm_set1_epi32(0xF000)),
+                         _mm_and_si128(_mm_srli_epi32(lanes, 2), _mm_set1_epi32(0x0FC0))),
+            _mm_and_si128(lanes, _mm_set1_epi32(0x003F)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), units);
+        source += 12;
+        target += 4;
+    }
+    cursor = source;
+    return target;
+}
+
+const bool kHasSsse3 = sizeof(Utf16) == 4 && __builtin_cpu_supports("ssse3");
+#endif
+
+// Sets the length of `text` to `length` without writing its units: the ones
+// not there before are left for the caller to write, once. The standard
+// string has no such call before C++23; GNU's library has it inside
+// (`_M_set_length`, which keeps the capacity and ends the text), reached here
+// through an explicit instantiation, which may name a private member. Other
+// libraries fill the new units.
+#if defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+struct SetLength {
+    using Type = void (std::wstring::*)(std::wstring::size_type);
+    friend Type setLength(SetLength);
+};
+
+template <class Tag, typename Tag::Type member>
+struct Reach {
+    friend typename Tag::Type setLength(Tag) { return member; }
+};
+
+template struct Reach<SetLength, &std::wstring::_M_set_length>;
+
+void UninitializedResize(std::wstring& text, std::size_t length) {
+    if (length > text.size()) {
+        text.reserve(length);
+    }
+    (text.*setLength(SetLength()))(length);
+}
+#else
+void UninitializedResize(std::wstring& text, std::size_t length) {
+    text.resize(length);
+}
+#endif
 
 }  // namespace
 
@@ -464,6 +584,15 @@ ConversionResult ConvertUtf8ToUtf16(const Utf8** sourceStart, const Utf8* source
             }
         } else if (first >= 0xE1 && first != 0xED && first <= 0xEF) {
             // Three bytes with no overlong or surrogate form: a continuation check suffices.
+#if defined(NIM_DECODE_SSSE3)
+            if (kHasSsse3) {
+                Utf16* const before = target;
+                target = DecodeThreesSsse3(source, sourceEnd, target, targetEnd);
+                if (target != before) {
+                    continue;
+                }
+            }
+#endif
             if (sourceEnd - source >= 3 && target < targetEnd && IsContinuation(source[1]) &&
                 IsContinuation(source[2])) {
                 *target++ = static_cast<Utf16>(((first & 0x0Fu) << 12) |
@@ -603,26 +732,27 @@ std::wstring Utf8ToUtf16(const std::string& utf8) {
     if (utf8.empty()) {
         return result;
     }
-    // Every byte gives at most one unit, so the result never grows while filling.
-    result.reserve(utf8.size());
+    // Every byte gives at most one unit: the result is laid out once, at its
+    // largest, and each unit is written straight into it, once. The buffers
+    // of 4096 units are stretches of the result itself.
+    UninitializedResize(result, utf8.size());
     const Utf8* source = reinterpret_cast<const Utf8*>(utf8.data());
     const Utf8* const sourceEnd = source + utf8.size();
     const std::size_t chunk = 4096;
+    Utf16* const begin = &result[0];
+    Utf16* const end = begin + result.size();
+    Utf16* target = begin;
     while (source < sourceEnd) {
-        // The next buffer is the end of the result itself, so that what is
-        // converted is written once and not copied again.
-        const std::size_t kept = result.size();
-        result.resize(kept + chunk);
-        Utf16* const buffer = &result[kept];
-        Utf16* target = buffer;
-        const ConversionResult code =
-            ConvertUtf8ToUtf16(&source, sourceEnd, &target, buffer + chunk, lenientConversion);
-        result.resize(kept + static_cast<std::size_t>(target - buffer));
+        Utf16* const buffer = target;
+        const std::size_t room = static_cast<std::size_t>(end - buffer);
+        const ConversionResult code = ConvertUtf8ToUtf16(
+            &source, sourceEnd, &target, buffer + (room < chunk ? room : chunk), lenientConversion);
         if (code == sourceExhausted || code == sourceIllegal) {
             result.clear();
-            break;
+            return result;
         }
     }
+    UninitializedResize(result, static_cast<std::size_t>(target - begin));
     return result;
 }
 

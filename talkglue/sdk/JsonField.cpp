@@ -14,29 +14,58 @@ const Json::Value& nullValue() {
     return *none;
 }
 
-// The value as a signed 64-bit integer, when it is a number or a boolean.
-bool integral(const Json::Value& value, std::int64_t& out) {
+// The number a value holds within [min, max], truncated toward zero, as
+// jsoncpp's accessors read it; false for a value that holds no number (texts,
+// arrays, objects, null), for one outside the range and for one that is not
+// finite. Booleans read as 0 and 1. A real is compared before it is converted:
+// converting one out of range is undefined.
+template <class T>
+bool inRange(const Json::Value& value, T& out) {
+    using Limits = std::numeric_limits<T>;
     switch (value.type()) {
-        case Json::intValue:
-            out = value.asInt64();
+        case Json::intValue: {
+            const Json::Int64 number = value.asInt64();
+            if (Limits::is_signed ? number < static_cast<Json::Int64>(Limits::min()) ||
+                                        number > static_cast<Json::Int64>(Limits::max())
+                                  : number < 0 || static_cast<Json::UInt64>(number) >
+                                                      static_cast<Json::UInt64>(Limits::max())) {
+                return false;
+            }
+            out = static_cast<T>(number);
             return true;
-        case Json::uintValue:
-            out = static_cast<std::int64_t>(value.asUInt64());
+        }
+        case Json::uintValue: {
+            const Json::UInt64 number = value.asUInt64();
+            if (number > static_cast<Json::UInt64>(Limits::max())) {
+                return false;
+            }
+            out = static_cast<T>(number);
             return true;
+        }
         case Json::booleanValue:
             out = value.asBool() ? 1 : 0;
             return true;
         case Json::realValue: {
             const double real = value.asDouble();
-            if (std::isfinite(real) && real >= -9.2e18 && real <= 9.2e18) {
-                out = static_cast<std::int64_t>(real);
-                return true;
+            // The bounds as doubles: min is a power of two (or 0) and exact;
+            // max + 1 is a power of two, exact where max itself is not.
+            const double low = static_cast<double>(Limits::min());
+            const double high = 2.0 * static_cast<double>(Limits::max() / 2 + 1);
+            if (!(real >= low && real < high)) {
+                return false;
             }
-            return false;
+            out = static_cast<T>(real);
+            return true;
         }
         default:
             return false;
     }
+}
+
+template <class T>
+T number(const Json::Value& value) {
+    T out = 0;
+    return inRange(value, out) ? out : 0;
 }
 
 }  // namespace
@@ -66,11 +95,11 @@ std::string AsText(const Json::Value& value) {
 }
 
 bool AsBool(const Json::Value& value) {
-    std::int64_t number = 0;
     if (value.isBool()) {
         return value.asBool();
     }
-    return integral(value, number) && number != 0;
+    std::int64_t number = 0;
+    return inRange(value, number) && number != 0;
 }
 
 double AsReal(const Json::Value& value) {
@@ -81,38 +110,19 @@ double AsReal(const Json::Value& value) {
 }
 
 std::int32_t AsInt32(const Json::Value& value) {
-    std::int64_t number = 0;
-    if (!integral(value, number)) {
-        return 0;
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+    return number<std::int32_t>(value);
 }
 
 std::int64_t AsInt64(const Json::Value& value) {
-    std::int64_t number = 0;
-    return integral(value, number) ? number : 0;
+    return number<std::int64_t>(value);
 }
 
 std::uint32_t AsUInt32(const Json::Value& value) {
-    if (value.isUInt64()) {
-        return static_cast<std::uint32_t>(value.asUInt64());
-    }
-    std::int64_t number = 0;
-    if (!integral(value, number) || number < 0) {
-        return 0;
-    }
-    return static_cast<std::uint32_t>(number);
+    return number<std::uint32_t>(value);
 }
 
 std::uint64_t AsUInt64(const Json::Value& value) {
-    if (value.isUInt64()) {
-        return value.asUInt64();
-    }
-    std::int64_t number = 0;
-    if (!integral(value, number) || number < 0) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(number);
+    return number<std::uint64_t>(value);
 }
 
 }  // namespace nim::detail

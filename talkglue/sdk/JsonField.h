@@ -24,10 +24,12 @@ bool HasMember(const Json::Value& object, const char* key);
 std::string AsText(const Json::Value& value);
 bool AsBool(const Json::Value& value);
 double AsReal(const Json::Value& value);
-// Signed readers: an integer out of range keeps its low bits.
+// Integer readers, one rule for every width and for both bindings: a number
+// within the field's range reads as itself (a real truncated toward zero, a
+// boolean as 0 or 1); one outside it (a negative number for the unsigned
+// readers), one that is not finite, and anything that is no number read as 0.
 std::int32_t AsInt32(const Json::Value& value);
 std::int64_t AsInt64(const Json::Value& value);
-// Unsigned readers: a negative number reads as 0.
 std::uint32_t AsUInt32(const Json::Value& value);
 std::uint64_t AsUInt64(const Json::Value& value);
 

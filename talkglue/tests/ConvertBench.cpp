@@ -2,44 +2,43 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 
 #include "sdk/Convert.h"
 
 namespace {
 
-const std::size_t kTextBytes = 1 << 20;
+// Texts of three sizes: a long chat message (4 KiB), a large record or history
+// answer (64 KiB), and 1 MiB. A UTF-16 unit of std::wstring is 32 bits wide
+// here, twice a QChar: at 1 MiB the result no longer fits the core's own
+// caches and the conversion waits for the memory its result is written to.
+const std::int64_t kSizes[] = {4 << 10, 64 << 10, 1 << 20};
 
-// About 1 MB of three-byte CJK ideographs (U+4E00 to U+9FFF), varied so that no
-// branch predictor learns a single pattern.
-const std::string& CjkText() {
-    static const std::string text = [] {
-        std::string s;
-        s.reserve(kTextBytes + 4);
-        unsigned seed = 12345;
-        while (s.size() + 3 <= kTextBytes) {
-            seed = seed * 1103515245u + 12345u;
-            const unsigned cp = 0x4E00 + (seed >> 8) % (0x9FFF - 0x4E00 + 1);
-            s += static_cast<char>(0xE0 | (cp >> 12));
-            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        return s;
-    }();
-    return text;
+// Three-byte CJK ideographs (U+4E00 to U+9FFF), varied so that no branch
+// predictor learns a single pattern.
+std::string CjkText(std::size_t bytes) {
+    std::string s;
+    s.reserve(bytes + 4);
+    unsigned seed = 12345;
+    while (s.size() + 3 <= bytes) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned cp = 0x4E00 + (seed >> 8) % (0x9FFF - 0x4E00 + 1);
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
 }
 
-const std::string& AsciiText() {
-    static const std::string text = [] {
-        std::string s;
-        s.reserve(kTextBytes);
-        const char line[] = "The quick brown fox jumps over the lazy dog 0123456789.\n";
-        while (s.size() < kTextBytes) {
-            s += line[s.size() % (sizeof line - 1)];
-        }
-        return s;
-    }();
-    return text;
+std::string AsciiText(std::size_t bytes) {
+    std::string s;
+    s.reserve(bytes);
+    const char line[] = "The quick brown fox jumps over the lazy dog 0123456789.\n";
+    while (s.size() < bytes) {
+        s += line[s.size() % (sizeof line - 1)];
+    }
+    return s;
 }
 
 void Nim(benchmark::State& state, const std::string& text) {
@@ -61,22 +60,28 @@ void Qt(benchmark::State& state, const std::string& text) {
 }
 
 void BM_NimUtf8ToUtf16_Cjk(benchmark::State& state) {
-    Nim(state, CjkText());
+    Nim(state, CjkText(static_cast<std::size_t>(state.range(0))));
 }
 void BM_QtFromUtf8_Cjk(benchmark::State& state) {
-    Qt(state, CjkText());
+    Qt(state, CjkText(static_cast<std::size_t>(state.range(0))));
 }
 void BM_NimUtf8ToUtf16_Ascii(benchmark::State& state) {
-    Nim(state, AsciiText());
+    Nim(state, AsciiText(static_cast<std::size_t>(state.range(0))));
 }
 void BM_QtFromUtf8_Ascii(benchmark::State& state) {
-    Qt(state, AsciiText());
+    Qt(state, AsciiText(static_cast<std::size_t>(state.range(0))));
 }
 
-BENCHMARK(BM_NimUtf8ToUtf16_Cjk);
-BENCHMARK(BM_QtFromUtf8_Cjk);
-BENCHMARK(BM_NimUtf8ToUtf16_Ascii);
-BENCHMARK(BM_QtFromUtf8_Ascii);
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (const std::int64_t size : kSizes) {
+        b->Arg(size);
+    }
+}
+
+BENCHMARK(BM_NimUtf8ToUtf16_Cjk)->Apply(Sizes);
+BENCHMARK(BM_QtFromUtf8_Cjk)->Apply(Sizes);
+BENCHMARK(BM_NimUtf8ToUtf16_Ascii)->Apply(Sizes);
+BENCHMARK(BM_QtFromUtf8_Ascii)->Apply(Sizes);
 
 }  // namespace
 

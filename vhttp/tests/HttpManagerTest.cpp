@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "RequestTask.h"
+#include "ResidentMemory.h"
 #include "TestHttpServer.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -321,6 +323,53 @@ TEST_F(HttpRequests, RequestLinesShowTheBodyAsAJsonObject) {
         EXPECT_EQ(records().front().request, c.body);
     }
     EXPECT_TRUE(unexpectedLog().isEmpty()) << unexpectedLog().join('\n').toStdString();
+}
+
+// An answer of 33 KB that repeats one key, its value an object each time, as a
+// hostile server sends it. Each answer is read for the log and for the
+// monitor's record; neither read may keep what the repeated key replaced (Qt's
+// own reader kept about 175 KB a request: 600 requests, 105 MB).
+TEST_F(HttpRequests, AnswersRepeatingAKeyLeaveMemoryFlat) {
+    QByteArray answer = "{";
+    while (answer.size() < 33 * 1024) {
+        answer += R"("k":{"a":[1,2,3],"b":"padding"},)";
+    }
+    answer += R"("code":"8000","result":{}})";
+    TestHttpServer::Response response;
+    response.body = answer;
+    response.contentType = "application/json";
+    server.route("/repeat", response);
+
+    // Only counted: keeping 700 answers would itself hold 23 MB.
+    QObject receiver;
+    int sent = 0;
+    int answered = 0;
+    const auto requests = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            http()->Get(server.url("/repeat"), {}, &receiver,
+                        [&](int code, const QByteArray& body) {
+                            answered += code == 200 && body == answer;
+                        });
+            ++sent;
+            if (sent % 50 == 0) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return answered == sent; }, 10000));
+                // The monitor reads each record's answer as it sends them.
+                for (const CatRecord& record : records()) {
+                    EXPECT_EQ(record.resultText(), "8000");
+                }
+            }
+        }
+    };
+    requests(100);
+    const qint64 before = residentKb();
+    requests(600);
+    const qint64 grown = residentKb() - before;
+    std::cout << "resident memory grown by 600 requests: " << grown << " KiB" << std::endl;
+    // The log shows each answer as one object: its last "k" and the rest.
+    const QStringList lines = logged("response -- ");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains("padding")) << lines.last().toStdString();
+    EXPECT_LT(grown, 16 * 1024) << "KiB kept by 600 requests";
 }
 
 TEST_F(HttpRequests, AReceiverDestroyedBeforeItsRequestStartsCausesNoTrafficAtAll) {

@@ -2,6 +2,7 @@
 
 #include "KeyValueStore.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -10,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVariant>
+
+#include <dlfcn.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -179,6 +183,27 @@ TEST_F(KeyValueStoreTest, LoadAllAppendsToWhatTheVectorHolds) {
     ASSERT_TRUE(store.createTable("Empty"));
     EXPECT_TRUE(store.loadAll("Empty", empty));
     EXPECT_TRUE(empty.empty());
+}
+
+// How a damaged file's rows reach its replacement: read one at a time, and
+// saved only where the new file holds no row under the key yet.
+TEST_F(KeyValueStoreTest, ScanAndSaveAbsentKeepWhatIsThere) {
+    ASSERT_TRUE(store.save("T", "a", "new"));
+    ASSERT_TRUE(store.saveAbsent("T", {{"a", "old"}, {"b", "old"}, {QString(), "empty key"}}));
+    ASSERT_TRUE(store.saveAbsent("Fresh", {{"x", "1"}}));
+    Rows rows;
+    ASSERT_TRUE(store.loadAll("T", rows));
+    EXPECT_EQ(rows, (Rows{{"a", "new"}, {"b", "old"}, {"", "empty key"}}));
+    rows.clear();
+    EXPECT_TRUE(store.scan("T", [&](const QString& key, const QString& value) {
+        rows.emplace_back(key, value);
+        return rows.size() < 2;
+    }));
+    EXPECT_EQ(rows, (Rows{{"a", "new"}, {"b", "old"}}));
+    EXPECT_FALSE(store.scan("Nowhere", [](const QString&, const QString&) { return true; }));
+    QString value;
+    EXPECT_TRUE(store.load("Fresh", "x", value));
+    EXPECT_TRUE(log.take().isEmpty());
 }
 
 TEST_F(KeyValueStoreTest, RemoveDeletesOneKeyAndDropDeletesTheTable) {
@@ -435,6 +460,70 @@ TEST(KeyValueStoreOpening, AFailedOpenSaysSoAndLeavesTheStoreUnusable) {
     EXPECT_TRUE(log.take().isEmpty());
     EXPECT_TRUE(quiet.openDatabase(dir.filePath("quiet.db"), uniqueName()));
     EXPECT_TRUE(quiet.save("T", "k", "v"));
+}
+
+// The guard against views and triggers is hooked into the handle of Qt's
+// driver only when that driver runs on the SQLite library the store calls;
+// a driver with an SQLite of its own keeps its handle to itself, and the store
+// says why it runs without the guard.
+TEST(KeyValueStoreGuard, IsHookedOnlyIntoTheSameSqliteLibrary) {
+    CriticalLog log;
+    QTemporaryDir dir;
+    const QString same = uniqueName();
+    {
+        KeyValueStore store(dir.filePath("same.db"), same);
+        EXPECT_TRUE(store.save("T", "k", "v"));
+    }
+    QSqlDatabase::removeDatabase(same);
+    EXPECT_TRUE(log.take().isEmpty());
+
+    void* library = dlopen(
+        (QCoreApplication::applicationDirPath() + "/libcommon_test_other_sqlite.so").toLocal8Bit(),
+        RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto use = reinterpret_cast<void (*)(bool)>(dlsym(library, "useOtherSqliteDriver"));
+    ASSERT_NE(use, nullptr);
+    use(true);
+    const QString other = uniqueName();
+    {
+        KeyValueStore store;
+        const QString path = dir.filePath("other.db");
+        // The store opens, as the window needs it, and never touches the
+        // handle (a touch would crash: it points nowhere).
+        EXPECT_TRUE(store.open(path, other));
+        const QStringList lines = log.take();
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(path + " runs without its guard")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains("SQLite 3.1.0")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromLatin1(sqlite3_libversion())))
+            << lines[0].toStdString();
+        store.intact(50);
+        EXPECT_FALSE(store.save("T", "k", "v"));
+        EXPECT_FALSE(store.save("T", "k", "w"));
+        // Every failed write is said, once.
+        EXPECT_EQ(log.take().size(), 1);
+    }
+    QSqlDatabase::removeDatabase(other);
+    use(false);
+}
+
+TEST_F(KeyValueStoreTest, FailedRemovesAreLoggedOncePerTable) {
+    ASSERT_TRUE(store.save("Session1", "k", "v"));
+    {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        ASSERT_TRUE(query.exec("PRAGMA query_only=1"));
+    }
+    EXPECT_FALSE(store.remove("Session1", "k"));
+    EXPECT_FALSE(store.remove("Session1", "other"));
+    EXPECT_FALSE(store.drop("Session1"));
+    const QStringList lines = log.take();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("remove failed. table Session1 of " + path))
+        << lines[0].toStdString();
+    // A table that was never written is no fault.
+    EXPECT_FALSE(store.remove("Nowhere", "k"));
+    EXPECT_FALSE(store.drop("Nowhere"));
+    EXPECT_TRUE(log.take().isEmpty());
 }
 
 }  // namespace

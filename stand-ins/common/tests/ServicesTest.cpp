@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include "AppkitMgr.h"
@@ -157,6 +159,11 @@ protected:
         EXPECT_EQ(read, 0);
     }
 
+    // The rows of a damaged file reach the new one off the GUI thread.
+    void waitForSalvage() const {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !storage->salvaging(); }, 60000));
+    }
+
     // The files beside the store that a damaged file was moved to.
     QStringList movedAside() const {
         return QDir(dir.path()).entryList({"private_storage.db.corrupt-*"}, QDir::Files);
@@ -192,6 +199,7 @@ TEST_F(DamagedStorage, AnUnreadableFileIsLoggedMovedAsideAndReplaced) {
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), garbage);
     }
+    waitForSalvage();
 
     // Read marks are kept again, and still there on the next run.
     ASSERT_NE(storage->store(), nullptr);
@@ -224,6 +232,7 @@ TEST_F(DamagedStorage, RowsStillReadableAreKept) {
     EXPECT_EQ(movedAside().size(), 1);
     KeyValueStore* store = storage->store();
     ASSERT_NE(store, nullptr);
+    waitForSalvage();
     EXPECT_TRUE(store->intact());
     expectSetUpRows(store);
     // Of the damaged table, the rows before the damage.
@@ -233,10 +242,10 @@ TEST_F(DamagedStorage, RowsStillReadableAreKept) {
     EXPECT_FALSE(store->load("Sessioncarol", "39", value));
 }
 
-// A store file that holds something the store never makes, and the table the
-// window would use next. What writes is bounded here, so that a store that
-// still runs it fails the test instead of filling the disk; in a hostile file
-// it need not be.
+// A store file that holds something that runs on a read or a write, and the
+// table the window would use next. What writes is bounded here, so that a
+// store that still runs it fails the test instead of filling the disk; in a
+// hostile file it need not be.
 struct HostileFile {
     const char* name;
     QStringList statements;
@@ -266,6 +275,7 @@ TEST_P(HostileStorage, IsMovedAsideAndReplacedByTheStoresOwnRows) {
     }
     KeyValueStore* store = storage->store();
     ASSERT_NE(store, nullptr);
+    waitForSalvage();
     EXPECT_TRUE(store->intact());
     expectSetUpRows(store);
 
@@ -309,16 +319,142 @@ INSTANTIATE_TEST_SUITE_P(
                      "SELECT zeroblob(1000000) FROM (" +
                          kRecursion.arg(" LIMIT 16") + "); END"},
                     "Sessionbob"},
-        // A megabyte of index for every row written.
-        HostileFile{"IndexOnAHugeExpression",
-                    {"CREATE INDEX fat ON Sessionbob(value, zeroblob(1000000))"},
-                    "Sessionbob"},
-        // A session table laid out as the store never lays one out.
-        HostileFile{"TableWithAStoredHugeColumn",
-                    {"CREATE TABLE Sessionfat(key TEXT PRIMARY KEY, value TEXT, "
-                     "pad AS (zeroblob(1000000)) STORED)",
-                     "INSERT INTO Sessionfat(key, value) VALUES ('{x}', '1')"},
-                    "Sessionfat"}),
+        // What it reads is up to its module.
+        HostileFile{"VirtualTable",
+                    {"CREATE VIRTUAL TABLE Sessionfts USING fts5(key, value)"},
+                    "Sessionfts"}),
     [](const ::testing::TestParamInfo<HostileFile>& info) { return std::string(info.param.name); });
+
+// What SQLite or another program adds to a store file that runs nothing of
+// its own: the file is the user's store as it is.
+struct ExtraFile {
+    const char* name;
+    QStringList statements;
+    // What the file holds afterwards beside the store's tables, as "type name".
+    QStringList extras;
+};
+
+void PrintTo(const ExtraFile& file, std::ostream* os) {
+    *os << file.name;
+}
+
+// The file's schema, read through a connection of its own, the store's own
+// table left out.
+QStringList schemaOf(const QString& path) {
+    const QString name = QUuid::createUuid().toString();
+    QStringList objects;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", name);
+        other.setDatabaseName(path);
+        EXPECT_TRUE(other.open());
+        QSqlQuery query(other);
+        EXPECT_TRUE(
+            query.exec("SELECT type, name FROM sqlite_master WHERE "
+                       "name NOT IN ('Sessionbob', 'sqlite_autoindex_Sessionbob_1')"));
+        while (query.next()) {
+            objects << query.value(0).toString() + ' ' + query.value(1).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    objects.sort();
+    return objects;
+}
+
+class ExtraStorage : public DamagedStorage, public ::testing::WithParamInterface<ExtraFile> {};
+
+TEST_P(ExtraStorage, IsOpenedAsItIsWithItsRowsAndExtras) {
+    storage->close();
+    runInFile(path, GetParam().statements);
+    ASSERT_TRUE(storage->open(path));
+    EXPECT_TRUE(movedAside().isEmpty());
+    EXPECT_FALSE(storage->salvaging());
+    KeyValueStore* store = storage->store();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->intact());
+    expectSetUpRows(store);
+    ASSERT_TRUE(store->save("Sessionbob", "{c}", 1));
+    EXPECT_TRUE(store->remove("Sessionbob", "{a}"));
+    EXPECT_EQ(schemaOf(path), GetParam().extras);
+    // Still the user's store, as it is, at the next start.
+    storage->close();
+    ASSERT_TRUE(storage->open(path));
+    EXPECT_TRUE(movedAside().isEmpty());
+    int read = -1;
+    EXPECT_TRUE(storage->store()->load("Sessionbob", "{c}", read));
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(schemaOf(path), GetParam().extras);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, ExtraStorage,
+    ::testing::Values(
+        ExtraFile{"Analysed",
+                  {"CREATE INDEX byValue ON Sessionbob(value)", "ANALYZE"},
+                  {"index byValue", "table sqlite_stat1"}},
+        ExtraFile{"WithATableOfItsOwn",
+                  {"CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, text)",
+                   "INSERT INTO notes(text) VALUES ('kept')"},
+                  {"table notes", "table sqlite_sequence"}},
+        ExtraFile{"WithAnIndex", {"CREATE INDEX byValue ON Sessionbob(value)"}, {"index byValue"}},
+        // A megabyte of index for every row written: bounded by the row.
+        ExtraFile{"WithAnIndexOnAnExpression",
+                  {"CREATE INDEX fat ON Sessionbob(value, zeroblob(1000))"},
+                  {"index fat"}},
+        ExtraFile{"WithASessionTableLaidOutOtherwise",
+                  {"CREATE TABLE Sessionfat(key TEXT PRIMARY KEY, value TEXT, "
+                   "pad AS (zeroblob(1000)) STORED)",
+                   "INSERT INTO Sessionfat(key, value) VALUES ('{x}', '1')"},
+                  {"index sqlite_autoindex_Sessionfat_1", "table Sessionfat"}}),
+    [](const ::testing::TestParamInfo<ExtraFile>& info) { return std::string(info.param.name); });
+
+// A large store does not hold the window whatever it holds: 2 million rows
+// and an index of its own open as they are, the check of the whole file is
+// cut short, and a damaged one is copied off the GUI thread while the window
+// saves and reads. The time bound is generous, for a machine busy with other
+// tests: the copy on the GUI thread took 17.8 s.
+TEST_F(DamagedStorage, ALargeStoreNeverHoldsTheWindow) {
+    const qint64 bound = 1000;
+    storage->close();
+    runInFile(path,
+              {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n LIMIT 2000000) "
+               "INSERT INTO Sessionbob SELECT '{' || i || '-' || hex(randomblob(8)) || '}', '1' "
+               "FROM n",
+               "CREATE INDEX byValue ON Sessionbob(value)"});
+    QElapsedTimer clock;
+    {
+        LogCapture log;
+        clock.start();
+        ASSERT_TRUE(storage->open(path));
+        EXPECT_LE(clock.elapsed(), bound);
+        EXPECT_TRUE(log.hasLineStartingWith(path + " is not checked"))
+            << log.lines().join('\n').toStdString();
+    }
+    EXPECT_TRUE(movedAside().isEmpty());
+    EXPECT_FALSE(storage->salvaging());
+    expectSetUpRows(storage->store());
+
+    // Now with a trigger: moved aside, replaced at once, copied behind.
+    storage->close();
+    runInFile(path, {"CREATE TRIGGER noop AFTER INSERT ON Sessionbob BEGIN SELECT 1; END"});
+    clock.restart();
+    ASSERT_TRUE(storage->open(path));
+    EXPECT_LE(clock.elapsed(), bound);
+    EXPECT_EQ(movedAside().size(), 1);
+    KeyValueStore* store = storage->store();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(storage->salvaging());
+    // The window's own saves go on, and win over the copied rows.
+    for (int i = 0; i < 10 && storage->salvaging(); ++i) {
+        ASSERT_TRUE(store->save("Sessionbob", "{a}", 7));
+        int read = -1;
+        EXPECT_TRUE(store->load("Sessionbob", "{a}", read));
+        EXPECT_EQ(read, 7);
+    }
+    // Closing cuts the copy short at once.
+    clock.restart();
+    storage->close();
+    EXPECT_LE(clock.elapsed(), bound);
+    EXPECT_FALSE(storage->salvaging());
+}
 
 }  // namespace
