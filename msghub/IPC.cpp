@@ -162,8 +162,15 @@ bool IPC::send(const QString& body) {
     return sendUtf8(body.toUtf8());
 }
 
+void IPC::logSendError(int frames, int error, const QString& text) {
+    for (int i = 0; i < frames; ++i) {
+        qInfo("IPC::send error %d %s", error, qUtf8Printable(text));
+    }
+}
+
 bool IPC::sendUtf8(const QByteArray& body) {
     if (!peer) {
+        logSendError(1, int(QLocalSocket::UnknownSocketError), QStringLiteral("no peer"));
         return false;
     }
     if (!isServer && !serverVerified_) {
@@ -173,11 +180,12 @@ bool IPC::sendUtf8(const QByteArray& body) {
             // nowhere. One still connecting is not kept for later either, as
             // the connection may never come and the frame would be lost after
             // being reported sent.
-            qInfo("IPC::send error %d %s", int(peer->error()), qUtf8Printable(peer->errorString()));
+            logSendError(1, int(peer->error()), peer->errorString());
             return false;
         }
     }
     if (peer->state() == QLocalSocket::UnconnectedState) {
+        logSendError(1, int(peer->error()), peer->errorString());
         return false;
     }
     // Frames of one turn of the event loop are gathered and written at its
@@ -187,7 +195,16 @@ bool IPC::sendUtf8(const QByteArray& body) {
         QMetaObject::invokeMethod(this, &IPC::flushOutbox, Qt::QueuedConnection);
     }
     outbox_.append(body).append(kSeparator, kSeparatorSize);
+    ++outboxFrames_;
     return true;
+}
+
+void IPC::dropOutbox(const char* why) {
+    if (outboxFrames_ > 0) {
+        qInfo("IPC: %d frames not written: %s", outboxFrames_, why);
+    }
+    outbox_.clear();
+    outboxFrames_ = 0;
 }
 
 void IPC::flushOutbox() {
@@ -195,22 +212,29 @@ void IPC::flushOutbox() {
         return;
     }
     if (!peer) {
-        outbox_.clear();
+        dropOutbox("the peer went away");
         return;
     }
-    peer->write(outbox_);
+    const int frames = outboxFrames_;
+    outboxFrames_ = 0;
+    QLocalSocket* socket = peer;
+    socket->write(outbox_);
     // Kept for the next turn unless a burst made it large.
     if (outbox_.capacity() > kKeptOutboxCapacity) {
         outbox_.clear();
     } else {
         outbox_.resize(0);
     }
-    const QLocalSocket::LocalSocketError error = peer->error();
-    if (error != QLocalSocket::UnknownSocketError) {
-        qInfo("IPC::send error %d %s", int(error), qUtf8Printable(peer->errorString()));
-        return;
+    QLocalSocket::LocalSocketError error = socket->error();
+    if (error == QLocalSocket::UnknownSocketError) {
+        // The flush may find the peer gone (and end the connection there and
+        // then): the frames of this write failed all the same.
+        socket->flush();
+        error = socket->error();
     }
-    peer->flush();
+    if (error != QLocalSocket::UnknownSocketError) {
+        logSendError(frames, int(error), socket->errorString());
+    }
 }
 
 void IPC::onNewConnection() {
@@ -236,7 +260,7 @@ void IPC::onNewConnection() {
         if (peer == next) {
             peer = nullptr;
             splitter_.clear();
-            outbox_.clear();
+            dropOutbox("the peer went away");
         }
         next->deleteLater();
     });

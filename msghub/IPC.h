@@ -43,8 +43,10 @@ public:
     // Writes body and the separator to the peer; dropped when there is none.
     // Frames sent in one turn of the event loop go out in one write at its end.
     // False when the frame was dropped: no peer, a client not connected (also
-    // while it is still connecting; logged as a send error), a server not
-    // known to be this user's, or a socket that is not open.
+    // while it is still connecting), a server not known to be this user's, or
+    // a socket that is not open. Every frame that fails, now or when its turn
+    // is written, logs its send error line once; frames of the turn that the
+    // peer's going leaves unwritten are logged with their count.
     bool send(const QString& body);
     // The same with body already in UTF-8.
     bool sendUtf8(const QByteArray& body);
@@ -76,6 +78,10 @@ private:
                             const QVector<IpcFrameSplitter::Cut>& frames);
     // Hands the frames gathered in this turn to the peer in one write.
     void flushOutbox();
+    // Forgets the frames gathered in this turn, which reached no peer.
+    void dropOutbox(const char* why);
+    // The line of a send that failed, once for each frame.
+    static void logSendError(int frames, int error, const QString& text);
     QString socketPath() const;
 
     bool isServer = false;
@@ -90,4 +96,5 @@ private:
     FrameSink frameSink_;
     // Frames for the peer not yet written; a flush is queued while it holds any.
     QByteArray outbox_;
+    int outboxFrames_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,19 @@ struct NamedSemaphore::Shared {
 namespace {
 
 const quint32 kReadyMark = 0x56454b53u;
+
+// The spin of tryAcquireBriefly: some tens of microseconds of pauses, each
+// after a look at the count, then a few yields.
+const int kSpins = 4000;
+const int kYields = 16;
+
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 NamedSemaphore::Shared* mapFile(int fd) {
     void* at =
@@ -160,6 +174,28 @@ bool NamedSemaphore::tryAcquire() {
         rc = sem_trywait(&shared_->semaphore);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
+}
+
+bool NamedSemaphore::tryAcquireBriefly() {
+    if (!isValid()) {
+        return false;
+    }
+    sem_t* semaphore = &shared_->semaphore;
+    for (int i = 0; i < kSpins; ++i) {
+        // A try looks at the count and takes it only when there is one: no
+        // system call, and no write to the shared line while it is 0.
+        if (sem_trywait(semaphore) == 0) {
+            return true;
+        }
+        spinPause();
+    }
+    for (int i = 0; i < kYields; ++i) {
+        sched_yield();
+        if (sem_trywait(semaphore) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int NamedSemaphore::drain() {

@@ -35,6 +35,12 @@ public:
     bool acquire(int timeoutMs = -1);
     // Takes the count if there is one, without waiting.
     bool tryAcquire();
+    // Tries to take the count for a short, bounded while without sleeping in
+    // the kernel, as adaptive locks do: spinning first, then yielding the
+    // processor, so that a peer that answers within microseconds is not made
+    // to pay two wake-ups, and one that needs this processor gets it. False
+    // when the count did not come; the caller then sleeps in acquire().
+    bool tryAcquireBriefly();
     // Takes whatever count there is; returns how much that was.
     int drain();
 

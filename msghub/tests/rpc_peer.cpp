@@ -7,6 +7,10 @@
 //   hold:P0:MS              the handler of calls whose "0" is P0 takes MS ms
 //   slow:SEED:PERCENT:MS    besides, PERCENT of all handlers take 1 to MS ms,
 //                           drawn from SEED
+//   holdtake:MS             the next frame it takes is held MS ms before it is
+//                           read ({"taken":true} printed first)
+//   slowtake:SEED:PERCENT:MS PERCENT of the frames it takes are held 1 to MS ms
+//                           before they are read, drawn from SEED
 //   invoke:FN:P0            a call with one parameter
 //   invoke:FN:P0:P1         a call with two parameters (P1 is the rest)
 //   burst:FN:COUNT          COUNT two-parameter calls, "0" = 0 .. COUNT-1
@@ -27,6 +31,7 @@
 #include <QThread>
 
 #include <unistd.h>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -67,6 +72,15 @@ public:
         slowMs_ = ms;
     }
 
+    void holdTaken(int ms) { holdTakenMs_ = ms; }
+
+    void slowTakenAtRandom(unsigned seed, int percent, int ms) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        takenRandom_.seed(seed);
+        slowTakenPercent_ = percent;
+        slowTakenMs_ = ms;
+    }
+
     bool waitFor(int count, int timeoutMs) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
@@ -74,6 +88,22 @@ public:
     }
 
 protected:
+    void frameTaken() override {
+        int hold = holdTakenMs_.exchange(0);
+        if (hold > 0) {
+            print(QJsonObject{{"taken", true}});
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (slowTakenMs_ > 0 && int(takenRandom_() % 100) < slowTakenPercent_) {
+                hold += 1 + int(takenRandom_() % unsigned(slowTakenMs_));
+            }
+        }
+        if (hold > 0) {
+            QThread::msleep(static_cast<unsigned long>(hold));
+        }
+    }
+
     void ParseInvoke() override {
         const QJsonObject call = last.object();
         print(QJsonObject{{"call", call}});
@@ -103,6 +133,10 @@ private:
     std::minstd_rand random_;
     int slowPercent_ = 0;
     int slowMs_ = 0;
+    std::atomic<int> holdTakenMs_{0};
+    std::minstd_rand takenRandom_;
+    int slowTakenPercent_ = 0;
+    int slowTakenMs_ = 0;
 };
 
 void printSent(bool sent, const QElapsedTimer& timer) {
@@ -120,6 +154,11 @@ void run(PeerService& service, const QByteArray& action) {
     } else if (verb == "slow") {
         service.slowAtRandom(parts.value(1).toUInt(), parts.value(2).toInt(),
                              parts.value(3).toInt());
+    } else if (verb == "holdtake") {
+        service.holdTaken(parts.value(1).toInt());
+    } else if (verb == "slowtake") {
+        service.slowTakenAtRandom(parts.value(1).toUInt(), parts.value(2).toInt(),
+                                  parts.value(3).toInt());
     } else if (verb == "calls") {
         const QString prefix = QString::fromUtf8(parts.value(1));
         const int pauseMs = parts.value(3).toInt();
