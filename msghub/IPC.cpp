@@ -283,36 +283,38 @@ void IPC::onReadyRead() {
     // Text is decoded per complete frame, so a character split across reads
     // arrives whole.
     QVector<IpcFrameSplitter::Cut> frames;
-    // Handed on from a local copy: a receiver may close the channel meanwhile.
-    const QByteArray complete = splitter_.feed(peer->readAll(), &frames);
+    // The bytes stay with this call: a receiver may close the channel meanwhile.
+    const IpcFrameSplitter::Stretch stretch = splitter_.feed(peer->readAll(), &frames);
     if (frames.isEmpty()) {
         return;
     }
     if (!isServer) {
-        logReceived(complete, frames);
+        logReceived(stretch, frames);
     }
     static const QMetaMethod newMsgSignal = QMetaMethod::fromSignal(&IPC::newMsg);
     for (const IpcFrameSplitter::Cut& frame : frames) {
-        const char* bytes = complete.constData() + frame.from;
         if (frameSink_) {
-            frameSink_(bytes, frame.size);
+            frameSink_(frame.data, frame.size);
         }
         if (isSignalConnected(newMsgSignal)) {
-            emit newMsg(QString::fromUtf8(bytes, frame.size));
+            emit newMsg(QString::fromUtf8(frame.data, frame.size));
         }
     }
 }
 
-void IPC::logReceived(const QByteArray& complete, const QVector<IpcFrameSplitter::Cut>& frames) {
-    // The frames, each with its separator; most often that is the whole
-    // stretch as it came.
-    bool whole = frames.first().from == 0;
+void IPC::logReceived(const IpcFrameSplitter::Stretch& stretch,
+                      const QVector<IpcFrameSplitter::Cut>& frames) {
+    // The frames, each with its separator; most often that is the whole read
+    // as it came.
+    const QByteArray& fed = stretch.fed;
+    bool whole = stretch.completed.isEmpty() && frames.first().data == fed.constData();
     for (int i = 0; whole && i + 1 < frames.size(); ++i) {
-        whole = frames[i + 1].from == frames[i].from + frames[i].size + kSeparatorSize;
+        whole = frames[i + 1].data == frames[i].data + frames[i].size + kSeparatorSize;
     }
-    whole = whole && frames.last().from + frames.last().size + kSeparatorSize == complete.size();
+    whole = whole && frames.last().data + frames.last().size + kSeparatorSize ==
+                         fed.constData() + fed.size();
     if (whole) {
-        qInfo("IPC::recv %s", complete.constData());
+        qInfo("IPC::recv %s", fed.constData());
         return;
     }
     int size = 0;
@@ -322,8 +324,7 @@ void IPC::logReceived(const QByteArray& complete, const QVector<IpcFrameSplitter
     QByteArray text;
     text.reserve(size);
     for (const IpcFrameSplitter::Cut& frame : frames) {
-        text.append(complete.constData() + frame.from, frame.size)
-            .append(kSeparator, kSeparatorSize);
+        text.append(frame.data, frame.size).append(kSeparator, kSeparatorSize);
     }
     qInfo("IPC::recv %s", text.constData());
 }

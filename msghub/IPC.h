@@ -74,7 +74,7 @@ private:
     // is cut off without ending this process.
     void verifyServer();
     // The client role's log line of each read: the frames it completed.
-    static void logReceived(const QByteArray& complete,
+    static void logReceived(const IpcFrameSplitter::Stretch& stretch,
                             const QVector<IpcFrameSplitter::Cut>& frames);
     // Hands the frames gathered in this turn to the peer in one write.
     void flushOutbox();

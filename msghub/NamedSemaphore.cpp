@@ -28,10 +28,15 @@ namespace {
 
 const quint32 kReadyMark = 0x56454b53u;
 
-// The spin of tryAcquireBriefly: some tens of microseconds of pauses, each
-// after a look at the count, then a few yields.
-const int kSpins = 4000;
-const int kYields = 16;
+// The spin of tryAcquireBriefly: at most some tens of microseconds of
+// pauses, each after a look at the count, then a few yields. How far it
+// spins adapts, as adaptive locks do: a spin that succeeded lets the next one
+// go about twice as far as it needed; one that failed halves the next one,
+// so that while the other side is not running (a busy machine) a wait goes
+// to sleep almost at once, as a pipe's does.
+const int kMaxSpins = 4000;
+const int kMinSpins = 32;
+const int kYields = 0;
 
 inline void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -176,15 +181,19 @@ bool NamedSemaphore::tryAcquire() {
     return rc == 0;
 }
 
-bool NamedSemaphore::tryAcquireBriefly() {
+bool NamedSemaphore::tryAcquireBriefly(bool adapt) {
     if (!isValid()) {
         return false;
     }
     sem_t* semaphore = &shared_->semaphore;
-    for (int i = 0; i < kSpins; ++i) {
+    const int limit = adapt ? spinLimit_.load(std::memory_order_relaxed) : kMaxSpins;
+    for (int i = 0; i < limit; ++i) {
         // A try looks at the count and takes it only when there is one: no
         // system call, and no write to the shared line while it is 0.
         if (sem_trywait(semaphore) == 0) {
+            if (adapt) {
+                spinLimit_.store(kMaxSpins, std::memory_order_relaxed);
+            }
             return true;
         }
         spinPause();
@@ -194,6 +203,9 @@ bool NamedSemaphore::tryAcquireBriefly() {
         if (sem_trywait(semaphore) == 0) {
             return true;
         }
+    }
+    if (adapt) {
+        spinLimit_.store(qMax(kMinSpins, limit / 2), std::memory_order_relaxed);
     }
     return false;
 }

@@ -4,6 +4,8 @@
 
 #include <semaphore.h>
 
+#include <atomic>
+
 // A counting semaphore shared between processes by name, in the manner of a
 // named semaphore of the Windows kernel: the first process to open a name
 // creates it with a count of 0 and later ones open the same object. Unlike
@@ -40,7 +42,7 @@ public:
     // processor, so that a peer that answers within microseconds is not made
     // to pay two wake-ups, and one that needs this processor gets it. False
     // when the count did not come; the caller then sleeps in acquire().
-    bool tryAcquireBriefly();
+    bool tryAcquireBriefly(bool adapt);
     // Takes whatever count there is; returns how much that was.
     int drain();
 
@@ -54,4 +56,6 @@ public:
 private:
     QString name_;
     Shared* shared_ = nullptr;
+    // How far the next tryAcquireBriefly spins.
+    std::atomic<int> spinLimit_{4000};
 };

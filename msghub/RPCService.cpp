@@ -390,7 +390,7 @@ RPCService::Answer RPCService::awaitAnswer(const SharedSegment::FrameMark& mine,
     NamedSemaphore& written = isServer ? svrWrite : clientWrite;
     const SharedSegment::Role reader = mine.reader;
     // Between two running processes the answer comes within microseconds.
-    if (peerRead.tryAcquireBriefly() && isAnswer(mine.number)) {
+    if (peerRead.tryAcquireBriefly(false) && isAnswer(mine.number)) {
         return Answer::Given;
     }
     // The wait sleeps from here on: the time-out counts from now at the latest.
@@ -481,7 +481,7 @@ void RPCService::run() {
     while (!stopping_) {
         // Calls often follow each other closely; an idle channel sleeps
         // until the next one comes, or until it is stopped.
-        if (!incoming.tryAcquireBriefly() && !incoming.acquire()) {
+        if (!incoming.tryAcquireBriefly(true) && !incoming.acquire()) {
             continue;
         }
         if (stopping_) {
