@@ -20,7 +20,10 @@ namespace {
 
 const char kSeparator[] = "@VEKPC";
 const int kSeparatorSize = sizeof(kSeparator) - 1;
-const int kKeptOutboxCapacity = 256 * 1024;
+// A burst is handed to the socket's buffer in pieces of about this size as it
+// is gathered, so that no buffer of the whole burst is made here; the socket
+// still writes it at the end of the turn.
+const int kOutboxPiece = 64 * 1024;
 
 }  // namespace
 
@@ -191,12 +194,25 @@ bool IPC::sendUtf8(const QByteArray& body) {
     // Frames of one turn of the event loop are gathered and written at its
     // end: one write and one flush for a burst, and a lone frame waits only
     // for the events already queued.
-    if (outbox_.isEmpty()) {
+    if (outboxFrames_ == 0) {
         QMetaObject::invokeMethod(this, &IPC::flushOutbox, Qt::QueuedConnection);
     }
     outbox_.append(body).append(kSeparator, kSeparatorSize);
     ++outboxFrames_;
+    if (outbox_.size() >= kOutboxPiece) {
+        peer->write(outbox_);
+        emptyOutbox();
+    }
     return true;
+}
+
+void IPC::emptyOutbox() {
+    // Its memory serves the next piece, unless one huge frame made it large.
+    if (outbox_.capacity() > 4 * kOutboxPiece) {
+        outbox_.clear();
+    } else {
+        outbox_.resize(0);
+    }
 }
 
 void IPC::dropOutbox(const char* why) {
@@ -208,7 +224,7 @@ void IPC::dropOutbox(const char* why) {
 }
 
 void IPC::flushOutbox() {
-    if (outbox_.isEmpty()) {
+    if (outboxFrames_ == 0) {
         return;
     }
     if (!peer) {
@@ -218,12 +234,9 @@ void IPC::flushOutbox() {
     const int frames = outboxFrames_;
     outboxFrames_ = 0;
     QLocalSocket* socket = peer;
-    socket->write(outbox_);
-    // Kept for the next turn unless a burst made it large.
-    if (outbox_.capacity() > kKeptOutboxCapacity) {
-        outbox_.clear();
-    } else {
-        outbox_.resize(0);
+    if (!outbox_.isEmpty()) {
+        socket->write(outbox_);
+        emptyOutbox();
     }
     QLocalSocket::LocalSocketError error = socket->error();
     if (error == QLocalSocket::UnknownSocketError) {

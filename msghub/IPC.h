@@ -80,6 +80,7 @@ private:
     void flushOutbox();
     // Forgets the frames gathered in this turn, which reached no peer.
     void dropOutbox(const char* why);
+    void emptyOutbox();
     // The line of a send that failed, once for each frame.
     static void logSendError(int frames, int error, const QString& text);
     QString socketPath() const;
@@ -94,7 +95,8 @@ private:
     QString socketName_;
     ExitAction exitAction_;
     FrameSink frameSink_;
-    // Frames for the peer not yet written; a flush is queued while it holds any.
+    // Frames for the peer not yet handed to its socket, and how many frames
+    // this turn has sent; a flush is queued while there are any.
     QByteArray outbox_;
     int outboxFrames_ = 0;
 };

@@ -20,7 +20,6 @@
 #include <QUuid>
 
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +41,6 @@ public:
     ~CountingService() override { stopReceiving(); }
     int handled() const { return handled_; }
     int bad() const { return bad_; }
-    // The receive thread's id, known once it has handled a call.
-    long receiveThread() const { return receiveThread_; }
 
 protected:
     void ParseInvoke() override {
@@ -51,13 +48,11 @@ protected:
             ++bad_;
         }
         ++handled_;
-        receiveThread_ = long(syscall(SYS_gettid));
     }
 
 private:
     std::atomic<int> handled_{0};
     std::atomic<int> bad_{0};
-    std::atomic<long> receiveThread_{0};
 };
 
 // The other end: handles calls until its standard input ends, then prints
@@ -197,6 +192,19 @@ Usage processUsage(qint64 pid) {
     return sum;
 }
 
+// The task folder of this process's receive thread (Qt names a thread after
+// its class).
+QString receiveTask() {
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + "/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "RPCService") {
+            return tasks + "/" + task;
+        }
+    }
+    return QString();
+}
+
 // Busy loops on every core, as long as they live.
 std::vector<pid_t> occupyEveryCore() {
     std::vector<pid_t> children;
@@ -310,12 +318,12 @@ int main(int argc, char** argv) {
     }
 
     // Idle: neither end calls. The receive threads should sleep throughout.
-    const QString receiveTask = QStringLiteral("/proc/self/task/%1").arg(server.receiveThread());
+    const QString task = receiveTask();
     QThread::msleep(100);
-    const Usage thisBefore = usageOf(receiveTask);
+    const Usage thisBefore = usageOf(task);
     const Usage peerBefore = processUsage(peer.processId());
     QThread::msleep(quint32(idleMs));
-    const Usage thisAfter = usageOf(receiveTask);
+    const Usage thisAfter = usageOf(task);
     const Usage peerAfter = processUsage(peer.processId());
     std::printf(
         "idle %d ms: this end's receive thread %.0f ms CPU, %ld wake-ups; the other "
