@@ -9,7 +9,8 @@
 // its read semaphore, also when the frame carries no call.
 //
 // It opens the channel under the product's names with the first argument
-// appended, prints its role, runs the remaining arguments as actions and then
+// appended, prints its role (once the leading settings among the arguments
+// are in force), runs the remaining arguments as actions and then
 // the lines of its standard input, and exits 0 when that input ends.
 // Actions:
 //   hold:MS                 each handler takes MS ms after printing its call
@@ -161,6 +162,15 @@ void run(PlainPeer& peer, const QByteArray& action) {
     }
 }
 
+bool isSetting(const QByteArray& action) {
+    for (const char* verb : {"hold", "holdtake"}) {
+        if (action.startsWith(QByteArray(verb) + ':')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,8 +181,14 @@ int main(int argc, char** argv) {
     // Never outlive a test that forgot this process.
     alarm(60);
     PlainPeer peer(RpcNames().withSuffix(QString::fromLocal8Bit(argv[1])));
+    // The leading arguments that only set how it behaves are in force before
+    // it says it is there, so that no call can come before them.
+    int i = 2;
+    for (; i < argc && isSetting(QByteArray(argv[i])); ++i) {
+        run(peer, QByteArray(argv[i]));
+    }
     print(QJsonObject{{"role", peer.isServer() ? "server" : "client"}});
-    for (int i = 2; i < argc; ++i) {
+    for (; i < argc; ++i) {
         run(peer, QByteArray(argv[i]));
     }
     std::string line;

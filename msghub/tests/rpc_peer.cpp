@@ -1,7 +1,8 @@
 // A paired process for the shared-memory channel tests. It opens the channel
 // under the product's names with the first argument appended, prints its
-// role, runs the remaining arguments as actions and then the lines of its
-// standard input, and when that input ends it closes the channel and exits 0.
+// role (once the leading settings among the arguments are in force), runs the
+// remaining arguments as actions and then the lines of its standard input,
+// and when that input ends it closes the channel and exits 0.
 // Actions:
 //   timeout:MS              time-out of its sends
 //   hold:P0:MS              the handler of calls whose "0" is P0 takes MS ms
@@ -215,6 +216,15 @@ void run(PeerService& service, const QByteArray& action) {
     }
 }
 
+bool isSetting(const QByteArray& action) {
+    for (const char* verb : {"timeout", "hold", "slow", "holdtake", "slowtake"}) {
+        if (action.startsWith(QByteArray(verb) + ':')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,8 +235,14 @@ int main(int argc, char** argv) {
     // Never outlive a test that forgot this process.
     alarm(60);
     PeerService service(RpcNames().withSuffix(QString::fromLocal8Bit(argv[1])));
+    // The leading arguments that only set how it behaves are in force before
+    // it says it is there, so that no call can come before them.
+    int i = 2;
+    for (; i < argc && isSetting(QByteArray(argv[i])); ++i) {
+        run(service, QByteArray(argv[i]));
+    }
     print(QJsonObject{{"role", service.isServerSide() ? "server" : "client"}});
-    for (int i = 2; i < argc; ++i) {
+    for (; i < argc; ++i) {
         run(service, QByteArray(argv[i]));
     }
     std::string line;
