@@ -34,7 +34,7 @@ const quint32 kReadyMark = 0x56454b53u;
 // go about twice as far as it needed; one that failed halves the next one,
 // so that while the other side is not running (a busy machine) a wait goes
 // to sleep almost at once, as a pipe's does.
-const int kMaxSpins = 4000;
+const int kMaxSpins = 1500;
 const int kMinSpins = 32;
 const int kYields = 0;
 
