@@ -3,7 +3,6 @@
 #include <QAtomicInteger>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,15 +27,16 @@ namespace {
 
 const quint32 kReadyMark = 0x56454b53u;
 
-// The spin of tryAcquireBriefly: at most some tens of microseconds of
-// pauses, each after a look at the count, then a few yields. How far it
-// spins adapts, as adaptive locks do: a spin that succeeded lets the next one
-// go about twice as far as it needed; one that failed halves the next one,
-// so that while the other side is not running (a busy machine) a wait goes
-// to sleep almost at once, as a pipe's does.
+// The spin of tryAcquireBriefly: at most some microseconds of pauses, each
+// after a look at the count. The processor is then given up by sleeping, not
+// by yielding it first: on a machine whose every core is busy a yield hands
+// it to another task for a whole time slice (milliseconds), where a sleeper
+// is woken at once. Where asked to, how far it spins adapts: a spin that
+// succeeded lets the next one go the whole way, one that failed halves the
+// next one, so that while the other side does not come soon (an idle channel,
+// a busy machine) the wait goes to sleep almost at once, as a pipe's does.
 const int kMaxSpins = 1500;
 const int kMinSpins = 32;
-const int kYields = 0;
 
 inline void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -197,12 +197,6 @@ bool NamedSemaphore::tryAcquireBriefly(bool adapt) {
             return true;
         }
         spinPause();
-    }
-    for (int i = 0; i < kYields; ++i) {
-        sched_yield();
-        if (sem_trywait(semaphore) == 0) {
-            return true;
-        }
     }
     if (adapt) {
         spinLimit_.store(qMax(kMinSpins, limit / 2), std::memory_order_relaxed);

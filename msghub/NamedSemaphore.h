@@ -38,10 +38,11 @@ public:
     // Takes the count if there is one, without waiting.
     bool tryAcquire();
     // Tries to take the count for a short, bounded while without sleeping in
-    // the kernel, as adaptive locks do: spinning first, then yielding the
-    // processor, so that a peer that answers within microseconds is not made
-    // to pay two wake-ups, and one that needs this processor gets it. False
-    // when the count did not come; the caller then sleeps in acquire().
+    // the kernel, as adaptive locks do, so that a peer that answers within
+    // microseconds is not made to pay two wake-ups. With adapt, the spin
+    // shortens while it keeps failing (see the .cpp). False when the count
+    // did not come; the caller then sleeps in acquire(), which gives the
+    // processor to whoever needs it.
     bool tryAcquireBriefly(bool adapt);
     // Takes whatever count there is; returns how much that was.
     int drain();
