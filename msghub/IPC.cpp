@@ -20,7 +20,10 @@ namespace {
 
 const char kSeparator[] = "@VEKPC";
 const int kSeparatorSize = sizeof(kSeparator) - 1;
-const int kKeptOutboxCapacity = 256 * 1024;
+// A burst is handed to the socket's buffer in pieces of about this size as it
+// is gathered, so that no buffer of the whole burst is made here; the socket
+// still writes it at the end of the turn.
+const int kOutboxPiece = 64 * 1024;
 
 }  // namespace
 
@@ -162,8 +165,15 @@ bool IPC::send(const QString& body) {
     return sendUtf8(body.toUtf8());
 }
 
+void IPC::logSendError(int frames, int error, const QString& text) {
+    for (int i = 0; i < frames; ++i) {
+        qInfo("IPC::send error %d %s", error, qUtf8Printable(text));
+    }
+}
+
 bool IPC::sendUtf8(const QByteArray& body) {
     if (!peer) {
+        logSendError(1, int(QLocalSocket::UnknownSocketError), QStringLiteral("no peer"));
         return false;
     }
     if (!isServer && !serverVerified_) {
@@ -173,44 +183,71 @@ bool IPC::sendUtf8(const QByteArray& body) {
             // nowhere. One still connecting is not kept for later either, as
             // the connection may never come and the frame would be lost after
             // being reported sent.
-            qInfo("IPC::send error %d %s", int(peer->error()), qUtf8Printable(peer->errorString()));
+            logSendError(1, int(peer->error()), peer->errorString());
             return false;
         }
     }
     if (peer->state() == QLocalSocket::UnconnectedState) {
+        logSendError(1, int(peer->error()), peer->errorString());
         return false;
     }
     // Frames of one turn of the event loop are gathered and written at its
     // end: one write and one flush for a burst, and a lone frame waits only
     // for the events already queued.
-    if (outbox_.isEmpty()) {
+    if (outboxFrames_ == 0) {
         QMetaObject::invokeMethod(this, &IPC::flushOutbox, Qt::QueuedConnection);
     }
     outbox_.append(body).append(kSeparator, kSeparatorSize);
+    ++outboxFrames_;
+    if (outbox_.size() >= kOutboxPiece) {
+        peer->write(outbox_);
+        emptyOutbox();
+    }
     return true;
 }
 
-void IPC::flushOutbox() {
-    if (outbox_.isEmpty()) {
-        return;
-    }
-    if (!peer) {
-        outbox_.clear();
-        return;
-    }
-    peer->write(outbox_);
-    // Kept for the next turn unless a burst made it large.
-    if (outbox_.capacity() > kKeptOutboxCapacity) {
+void IPC::emptyOutbox() {
+    // Its memory serves the next piece, unless one huge frame made it large.
+    if (outbox_.capacity() > 4 * kOutboxPiece) {
         outbox_.clear();
     } else {
         outbox_.resize(0);
     }
-    const QLocalSocket::LocalSocketError error = peer->error();
-    if (error != QLocalSocket::UnknownSocketError) {
-        qInfo("IPC::send error %d %s", int(error), qUtf8Printable(peer->errorString()));
+}
+
+void IPC::dropOutbox(const char* why) {
+    if (outboxFrames_ > 0) {
+        qInfo("IPC: %d frames not written: %s", outboxFrames_, why);
+    }
+    outbox_.clear();
+    outboxFrames_ = 0;
+}
+
+void IPC::flushOutbox() {
+    if (outboxFrames_ == 0) {
         return;
     }
-    peer->flush();
+    if (!peer) {
+        dropOutbox("the peer went away");
+        return;
+    }
+    const int frames = outboxFrames_;
+    outboxFrames_ = 0;
+    QLocalSocket* socket = peer;
+    if (!outbox_.isEmpty()) {
+        socket->write(outbox_);
+        emptyOutbox();
+    }
+    QLocalSocket::LocalSocketError error = socket->error();
+    if (error == QLocalSocket::UnknownSocketError) {
+        // The flush may find the peer gone (and end the connection there and
+        // then): the frames of this write failed all the same.
+        socket->flush();
+        error = socket->error();
+    }
+    if (error != QLocalSocket::UnknownSocketError) {
+        logSendError(frames, int(error), socket->errorString());
+    }
 }
 
 void IPC::onNewConnection() {
@@ -236,7 +273,7 @@ void IPC::onNewConnection() {
         if (peer == next) {
             peer = nullptr;
             splitter_.clear();
-            outbox_.clear();
+            dropOutbox("the peer went away");
         }
         next->deleteLater();
     });
@@ -259,36 +296,38 @@ void IPC::onReadyRead() {
     // Text is decoded per complete frame, so a character split across reads
     // arrives whole.
     QVector<IpcFrameSplitter::Cut> frames;
-    // Handed on from a local copy: a receiver may close the channel meanwhile.
-    const QByteArray complete = splitter_.feed(peer->readAll(), &frames);
+    // The bytes stay with this call: a receiver may close the channel meanwhile.
+    const IpcFrameSplitter::Stretch stretch = splitter_.feed(peer->readAll(), &frames);
     if (frames.isEmpty()) {
         return;
     }
     if (!isServer) {
-        logReceived(complete, frames);
+        logReceived(stretch, frames);
     }
     static const QMetaMethod newMsgSignal = QMetaMethod::fromSignal(&IPC::newMsg);
     for (const IpcFrameSplitter::Cut& frame : frames) {
-        const char* bytes = complete.constData() + frame.from;
         if (frameSink_) {
-            frameSink_(bytes, frame.size);
+            frameSink_(frame.data, frame.size);
         }
         if (isSignalConnected(newMsgSignal)) {
-            emit newMsg(QString::fromUtf8(bytes, frame.size));
+            emit newMsg(QString::fromUtf8(frame.data, frame.size));
         }
     }
 }
 
-void IPC::logReceived(const QByteArray& complete, const QVector<IpcFrameSplitter::Cut>& frames) {
-    // The frames, each with its separator; most often that is the whole
-    // stretch as it came.
-    bool whole = frames.first().from == 0;
+void IPC::logReceived(const IpcFrameSplitter::Stretch& stretch,
+                      const QVector<IpcFrameSplitter::Cut>& frames) {
+    // The frames, each with its separator; most often that is the whole read
+    // as it came.
+    const QByteArray& fed = stretch.fed;
+    bool whole = stretch.completed.isEmpty() && frames.first().data == fed.constData();
     for (int i = 0; whole && i + 1 < frames.size(); ++i) {
-        whole = frames[i + 1].from == frames[i].from + frames[i].size + kSeparatorSize;
+        whole = frames[i + 1].data == frames[i].data + frames[i].size + kSeparatorSize;
     }
-    whole = whole && frames.last().from + frames.last().size + kSeparatorSize == complete.size();
+    whole = whole && frames.last().data + frames.last().size + kSeparatorSize ==
+                         fed.constData() + fed.size();
     if (whole) {
-        qInfo("IPC::recv %s", complete.constData());
+        qInfo("IPC::recv %s", fed.constData());
         return;
     }
     int size = 0;
@@ -298,8 +337,7 @@ void IPC::logReceived(const QByteArray& complete, const QVector<IpcFrameSplitter
     QByteArray text;
     text.reserve(size);
     for (const IpcFrameSplitter::Cut& frame : frames) {
-        text.append(complete.constData() + frame.from, frame.size)
-            .append(kSeparator, kSeparatorSize);
+        text.append(frame.data, frame.size).append(kSeparator, kSeparatorSize);
     }
     qInfo("IPC::recv %s", text.constData());
 }

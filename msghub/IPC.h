@@ -43,8 +43,10 @@ public:
     // Writes body and the separator to the peer; dropped when there is none.
     // Frames sent in one turn of the event loop go out in one write at its end.
     // False when the frame was dropped: no peer, a client not connected (also
-    // while it is still connecting; logged as a send error), a server not
-    // known to be this user's, or a socket that is not open.
+    // while it is still connecting), a server not known to be this user's, or
+    // a socket that is not open. Every frame that fails, now or when its turn
+    // is written, logs its send error line once; frames of the turn that the
+    // peer's going leaves unwritten are logged with their count.
     bool send(const QString& body);
     // The same with body already in UTF-8.
     bool sendUtf8(const QByteArray& body);
@@ -72,10 +74,15 @@ private:
     // is cut off without ending this process.
     void verifyServer();
     // The client role's log line of each read: the frames it completed.
-    static void logReceived(const QByteArray& complete,
+    static void logReceived(const IpcFrameSplitter::Stretch& stretch,
                             const QVector<IpcFrameSplitter::Cut>& frames);
     // Hands the frames gathered in this turn to the peer in one write.
     void flushOutbox();
+    // Forgets the frames gathered in this turn, which reached no peer.
+    void dropOutbox(const char* why);
+    void emptyOutbox();
+    // The line of a send that failed, once for each frame.
+    static void logSendError(int frames, int error, const QString& text);
     QString socketPath() const;
 
     bool isServer = false;
@@ -88,6 +95,8 @@ private:
     QString socketName_;
     ExitAction exitAction_;
     FrameSink frameSink_;
-    // Frames for the peer not yet written; a flush is queued while it holds any.
+    // Frames for the peer not yet handed to its socket, and how many frames
+    // this turn has sent; a flush is queued while there are any.
     QByteArray outbox_;
+    int outboxFrames_ = 0;
 };

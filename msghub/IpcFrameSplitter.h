@@ -11,6 +11,10 @@
 // the bound the part-frame is dropped (with one log line), everything up to
 // the next separator goes with it, and the frames after that arrive whole. A
 // frame longer than the bound is dropped also when it comes in one read.
+//
+// The frames of a read are handed out where they lie in it, without a copy;
+// only a frame that the end of a read cuts in two is copied, each of its
+// bytes once, into the part-frame kept until its rest comes.
 class IpcFrameSplitter {
 public:
     // 16 MiB: far more than any frame the hub sends.
@@ -18,19 +22,24 @@ public:
 
     explicit IpcFrameSplitter(int maxPending = kMaxPending) : maxPending_(maxPending) {}
 
-    // Where a frame lies in the bytes that feed hands back.
+    // A frame text, inside the bytes a Stretch holds.
     struct Cut {
-        int from;
+        const char* data;
         int size;
+    };
+    // The bytes the frames of one feed lie in: the frame completed from the
+    // part kept from earlier reads, and the bytes fed. Valid while it lives.
+    struct Stretch {
+        QByteArray completed;
+        QByteArray fed;
     };
 
     // Takes the next bytes of the stream; returns the non-empty frame texts
     // they complete, in order.
     QList<QByteArray> feed(const QByteArray& bytes);
-    // The same without a copy a frame: returns the stretch of the stream that
-    // the bytes complete, and sets frames to where the non-empty frame texts
-    // lie in it, in order.
-    QByteArray feed(const QByteArray& bytes, QVector<Cut>* frames);
+    // The same without a copy a frame: sets frames to the non-empty frame
+    // texts the bytes complete, in order, and returns the bytes they lie in.
+    Stretch feed(const QByteArray& bytes, QVector<Cut>* frames);
     // Forgets what was kept, for a new connection.
     void clear();
     // Bytes kept for a frame whose separator has not come yet: at most
@@ -38,6 +47,10 @@ public:
     int pendingSize() const { return pending_.size(); }
 
 private:
+    // Where the separator that ends the kept part-frame lies: its end in
+    // bytes, and how many of its bytes were kept; -1 when bytes hold none.
+    int endOfPending(const QByteArray& bytes, int* keptSeparator) const;
+    void keep(const char* bytes, int size);
     void logDropped() const;
 
     QByteArray pending_;

@@ -27,6 +27,25 @@ namespace {
 
 const quint32 kReadyMark = 0x56454b53u;
 
+// The spin of tryAcquireBriefly: at most some microseconds of pauses, each
+// after a look at the count. The processor is then given up by sleeping, not
+// by yielding it first: on a machine whose every core is busy a yield hands
+// it to another task for a whole time slice (milliseconds), where a sleeper
+// is woken at once. Where asked to, how far it spins adapts: a spin that
+// succeeded lets the next one go the whole way, one that failed halves the
+// next one, so that while the other side does not come soon (an idle channel,
+// a busy machine) the wait goes to sleep almost at once, as a pipe's does.
+const int kMaxSpins = 1500;
+const int kMinSpins = 32;
+
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 NamedSemaphore::Shared* mapFile(int fd) {
     void* at =
         mmap(nullptr, sizeof(NamedSemaphore::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -160,6 +179,29 @@ bool NamedSemaphore::tryAcquire() {
         rc = sem_trywait(&shared_->semaphore);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
+}
+
+bool NamedSemaphore::tryAcquireBriefly(bool adapt) {
+    if (!isValid()) {
+        return false;
+    }
+    sem_t* semaphore = &shared_->semaphore;
+    const int limit = adapt ? spinLimit_.load(std::memory_order_relaxed) : kMaxSpins;
+    for (int i = 0; i < limit; ++i) {
+        // A try looks at the count and takes it only when there is one: no
+        // system call, and no write to the shared line while it is 0.
+        if (sem_trywait(semaphore) == 0) {
+            if (adapt) {
+                spinLimit_.store(kMaxSpins, std::memory_order_relaxed);
+            }
+            return true;
+        }
+        spinPause();
+    }
+    if (adapt) {
+        spinLimit_.store(qMax(kMinSpins, limit / 2), std::memory_order_relaxed);
+    }
+    return false;
 }
 
 int NamedSemaphore::drain() {

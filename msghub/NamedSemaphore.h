@@ -4,6 +4,8 @@
 
 #include <semaphore.h>
 
+#include <atomic>
+
 // A counting semaphore shared between processes by name, in the manner of a
 // named semaphore of the Windows kernel: the first process to open a name
 // creates it with a count of 0 and later ones open the same object. Unlike
@@ -35,6 +37,13 @@ public:
     bool acquire(int timeoutMs = -1);
     // Takes the count if there is one, without waiting.
     bool tryAcquire();
+    // Tries to take the count for a short, bounded while without sleeping in
+    // the kernel, as adaptive locks do, so that a peer that answers within
+    // microseconds is not made to pay two wake-ups. With adapt, the spin
+    // shortens while it keeps failing (see the .cpp). False when the count
+    // did not come; the caller then sleeps in acquire(), which gives the
+    // processor to whoever needs it.
+    bool tryAcquireBriefly(bool adapt);
     // Takes whatever count there is; returns how much that was.
     int drain();
 
@@ -48,4 +57,6 @@ public:
 private:
     QString name_;
     Shared* shared_ = nullptr;
+    // How far the next tryAcquireBriefly spins.
+    std::atomic<int> spinLimit_{4000};
 };

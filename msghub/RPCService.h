@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 #include "NamedSemaphore.h"
 #include "RpcNames.h"
@@ -25,26 +26,45 @@
 // under the channel's names; no other user can make, read or signal them, and objects under those
 // names that are not this user's are refused (the channel then carries nothing).
 //
-// Roles: a process is the server while it holds the segment's server role,
-// and the client while it holds the client role; the first to open the
-// channel takes the server role, the next the client role. The system drops a
-// role with its process, so after a crash the survivor keeps its role and the
-// next process to open the channel takes the free one: never two servers or
-// two clients. A process that finds both taken has no role and sends nothing.
+// Roles, as the first process to open the channel is the server and the
+// next the client: a process alone with the segment takes the server role,
+// and one that finds another process there the role left free. A process of
+// this system holds its role for as long as it runs (the system drops it with
+// the process), so after a crash the survivor keeps its role and the next
+// process takes the free one: never two servers or two clients among them. A
+// paired process that speaks only the frames and the semaphores takes no
+// role: one that is there before this one is the server, as it made the
+// segment. A process that finds both roles taken has no role and sends
+// nothing.
 //
-// Besides the frames and the four semaphores, the two sides take the
-// segment's exchange lock around each exchange, so that calls that both sides
-// make at the same moment do not overwrite each other in the one segment.
-// Every frame has a number of its own and a mark in the segment (see
-// SharedSegment): a reader takes only a frame marked as written for it, and
-// marks it free once it has copied it out; a writer writes only over a free
-// frame, also when the sender before it gave up waiting with its frame taken
-// but not yet copied. A reader's answer names the number of the frame it
-// handled, and a sender takes only the answer to its own frame: an answer
-// that comes after its sender gave up (or died) is passed over. The
-// semaphores only wake the other side; what they carry is read from the
-// marks. A call that meets nobody costs four semaphore operations, two of
-// them system calls, and no other system call.
+// Exactly once among the processes of this system. Besides the frames and
+// the four semaphores, they take the segment's exchange lock around each
+// exchange, so that calls both sides make at the same moment do not overwrite
+// each other in the one segment, and they mark each frame (see
+// SharedSegment): its number, the end it is written for, and whether it is
+// written, taken or free. A reader takes only a frame marked as written for
+// it, and a writer writes only over a free frame. A reader's answer names the
+// number of the frame it handled, and a sender takes only the answer to its
+// own frame. A sender whose frame nobody took in its time takes it back (not
+// delivered); once taken, it waits for the answer for as long as the process
+// that took it runs, and a taker that ends first makes the call not delivered.
+// The semaphores only wake the other side; what they carry is read from the
+// marks.
+//
+// With a paired process that speaks only the frames and the semaphores (it
+// holds no role and marks nothing), each end keeps to that protocol alone:
+// every wake-up of the receive thread is a frame to read and is answered by
+// the read semaphore, and a call to it is delivered once that process has
+// read it, that is once it has released its read semaphore. A call it has not
+// woken for in time is taken back with its wake-up; one it woke for waits for
+// its answer for as long as a process other than this one has the segment
+// open. Such a process cannot be kept from writing the segment while this one
+// does: calls both make at the very same moment may still meet there.
+//
+// Each wait (a sender's for its answer, the receive thread's for the next
+// call) first tries its semaphore for a few microseconds without sleeping, so
+// that a call between two running processes costs no sleeping wake-up; the
+// liveness of the other side is looked at only while a wait sleeps.
 //
 // Subclasses start the receive thread with startReceiving() at the end of
 // their constructor and stop it with stopReceiving() first thing in their
@@ -73,21 +93,24 @@ public:
     // Sends {"function", "paramSize": 2, "0", "1"}.
     bool invoke(const QString& function, int p0, const QString& p1);
     // Writes one frame of n bytes and returns once the other side's receive
-    // thread has handled it, or has at least taken it: true then. A call
-    // waits its turn behind the calls of other threads and of the other side,
-    // and for the other side to be there, all within the send time-out. False
-    // when the call was not delivered: refused (too long, no segment or role,
-    // made from a receive thread), not taken within the time-out, or taken by
-    // a process that died before it answered.
+    // thread has handled it: true then. A call waits its turn behind the
+    // calls of other threads and of the other side, and for the other side to
+    // be there and take it, all within the send time-out; once taken it
+    // waits for its answer for as long as the process that took it runs.
+    // False when the call was not delivered: refused (too long, no segment or
+    // role, made from a receive thread), not taken within the time-out, or
+    // taken by a process that ended before it answered.
     bool send(const char* bytes, int n);
 
     bool isServerSide() const { return isServer; }
     bool isAttached() const { return segment.isAttached() && segment.holdsRole(); }
-    // Whether a process holds the other role now.
+    // Whether a process holds the other role now, or (a paired process that
+    // takes no role) has the segment open.
     bool isPeerThere() const;
     RpcNames names() const { return names_; }
-    // How long a send waits for the other side; calls go nowhere while no
-    // paired process runs, and a caller must not wait for good.
+    // How long a send waits for the other side to take its call; calls go
+    // nowhere while no paired process runs, and a caller must not wait for
+    // good for a process that is not there.
     void setSendTimeout(int ms) { sendTimeoutMs_ = ms; }
     int sendTimeout() const { return sendTimeoutMs_; }
 
@@ -111,23 +134,49 @@ protected:
     QJsonDocument last;
 
 private:
+    // A call to write into the segment: bytes as they are, or a call text
+    // written straight into the segment.
+    struct Outgoing {
+        const char* bytes = nullptr;
+        int size = 0;
+        const QString* function = nullptr;
+        int p0 = 0;
+        const QString* p1 = nullptr;
+    };
+    enum class Answer { Given, NotTaken, NobodyThere, TakerGone, Refused };
+    class Deadline;
+
     void openSegment();
     void clearLeftovers();
-    enum class Answer { Given, TimedOut, PeerGone };
-    // One try at the exchange; Answer::PeerGone when the call was taken back
-    // because nobody was at the other end.
-    bool exchange(const char* bytes, int n, const QDeadlineTimer& deadline, bool* nobodyThere);
+    bool invokeCall(const QString& function, int p0, const QString* p1);
+    bool deliver(const Outgoing& call);
+    // One try at the exchange.
+    Answer exchange(const Outgoing& call, Deadline& deadline);
+    // Writes the frame at offset 0.
+    void writeFrame(const Outgoing& call);
     // Waits until the frame in the segment has been read out (or its reader
     // is gone); false when the deadline passes first.
-    bool awaitFreeFrame(const QDeadlineTimer& deadline);
-    // Waits until the other side has answered the frame of this number,
-    // stopping early when the process of the other role (of that generation)
-    // is gone.
-    Answer awaitAnswer(NamedSemaphore& peerRead, const QDeadlineTimer& deadline,
-                       quint32 peerGeneration, quint64 number);
-    bool waitForPeer(const QDeadlineTimer& deadline) const;
+    bool awaitFreeFrame(Deadline& deadline);
+    // Waits for the answer to the frame just written: until the deadline
+    // while nobody has taken it, then for as long as its taker runs.
+    Answer awaitAnswer(const SharedSegment::FrameMark& mine, quint32 readerGeneration,
+                       Deadline& deadline);
+    // A release of the other side's read semaphore while this end waits for
+    // the answer to frame number: whether it is that answer.
+    bool isAnswer(quint64 number) const;
+    // Waits for the answer of a paired process that marks nothing and has
+    // woken for the frame, for as long as a process other than this one has
+    // the segment open.
+    Answer awaitUnmarkedAnswer(quint64 number);
+    bool waitForPeer(Deadline& deadline) const;
+    // Whether the other role is held by a process of this system now.
+    bool peerIsOurs() const;
+    SharedSegment::Role ownRole() const;
     SharedSegment::Role peerRole() const;
     void receiveFrame();
+    // Hands the call in the segment to ParseInvoke; the frame is free for the
+    // next writer once its text has been read.
+    void handleFrame(const SharedSegment::FrameMark* taken);
     int maxCallSize() const;
 
     NamedSemaphore clientRead;
@@ -138,7 +187,10 @@ private:
     bool isServer = false;
 
     RpcNames names_;
+    // Keeps this end's own writes of the segment (a frame and its mark) and
+    // its receive thread's reading of a frame that carries no mark apart, so
+    // that the one never takes the other's frame half written for its own.
+    std::mutex frameMutex_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> sendTimeoutMs_{kDefaultSendTimeoutMs};
-    QByteArray received_;
 };

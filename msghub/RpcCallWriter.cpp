@@ -18,27 +18,34 @@ const int kFrameSize = 96;
 
 }  // namespace
 
-void RpcCallWriter::write(QByteArray* out, const QString& function, int p0) {
-    out->resize(kFrameSize + QtJsonText::maxStringSize(function.size()));
-    char* const begin = out->data();
-    char* at = put(begin, "{\n    \"0\": ");
+int RpcCallWriter::maxSize(const QString& function, const QString* p1) {
+    return kFrameSize + QtJsonText::maxStringSize(function.size()) +
+           (p1 ? QtJsonText::maxStringSize(p1->size()) : 0);
+}
+
+int RpcCallWriter::write(char* out, const QString& function, int p0, const QString* p1) {
+    char* at = put(out, "{\n    \"0\": ");
     at = QtJsonText::writeInt(at, p0);
-    at = put(at, ",\n    \"function\": \"");
-    at = QtJsonText::writeString(at, function, false);
-    at = put(at, "\"\n}\n");
-    out->resize(int(at - begin));
+    if (p1) {
+        at = put(at, ",\n    \"1\": \"");
+        at = QtJsonText::writeString(at, *p1, false);
+        at = put(at, "\",\n    \"function\": \"");
+        at = QtJsonText::writeString(at, function, false);
+        at = put(at, "\",\n    \"paramSize\": 2\n}\n");
+    } else {
+        at = put(at, ",\n    \"function\": \"");
+        at = QtJsonText::writeString(at, function, false);
+        at = put(at, "\"\n}\n");
+    }
+    return int(at - out);
+}
+
+void RpcCallWriter::write(QByteArray* out, const QString& function, int p0) {
+    out->resize(maxSize(function, nullptr));
+    out->resize(write(out->data(), function, p0, nullptr));
 }
 
 void RpcCallWriter::write(QByteArray* out, const QString& function, int p0, const QString& p1) {
-    out->resize(kFrameSize + QtJsonText::maxStringSize(function.size()) +
-                QtJsonText::maxStringSize(p1.size()));
-    char* const begin = out->data();
-    char* at = put(begin, "{\n    \"0\": ");
-    at = QtJsonText::writeInt(at, p0);
-    at = put(at, ",\n    \"1\": \"");
-    at = QtJsonText::writeString(at, p1, false);
-    at = put(at, "\",\n    \"function\": \"");
-    at = QtJsonText::writeString(at, function, false);
-    at = put(at, "\",\n    \"paramSize\": 2\n}\n");
-    out->resize(int(at - begin));
+    out->resize(maxSize(function, &p1));
+    out->resize(write(out->data(), function, p0, &p1));
 }

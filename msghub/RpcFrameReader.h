@@ -10,10 +10,11 @@
 // text that is not a JSON object is no call.
 class RpcFrameReader {
 public:
-    // Copies the frame's text out of the size bytes at segment into text
-    // (whose memory is reused from call to call); false, with text left
-    // alone, when the frame carries no call.
-    static bool take(const char* segment, int size, QByteArray* text);
+    // The length of the frame's text; 0 when the frame carries no call.
+    static int length(const char* segment, int size);
     // The call written in text; a null document when it is no JSON object.
     static QJsonDocument call(const QByteArray& text);
+    // The call of the frame, read where it lies without copying its text
+    // first; a null document when the frame carries no call.
+    static QJsonDocument read(const char* segment, int size);
 };

@@ -196,6 +196,23 @@ bool SharedSegment::isRoleTaken(Role role) const {
     return probe.l_type != F_UNLCK;
 }
 
+bool SharedSegment::othersAttached() const {
+    if (!isAttached()) {
+        return false;
+    }
+    // Every holder keeps the presence byte locked shared; a lock of this
+    // process's own open file never stands in the way of its own probe.
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = off_t(size_) + kControlSize + Presence;
+    probe.l_len = 1;
+    if (fcntl(fd_, F_OFD_GETLK, &probe) != 0) {
+        return false;
+    }
+    return probe.l_type != F_UNLCK;
+}
+
 quint32 SharedSegment::generation(Role role) const {
     return isAttached() ? control()->generation[int(role)].load() : 0;
 }
@@ -267,8 +284,12 @@ bool SharedSegment::lockExchange(int timeoutMs) {
     if (!isAttached() || control()->exchangeState.load() != 2) {
         return false;
     }
-    const timespec deadline = monotonicDeadline(timeoutMs);
-    int rc = pthread_mutex_clocklock(&control()->exchange, CLOCK_MONOTONIC, &deadline);
+    // Free most of the time: taken without a clock or a system call.
+    int rc = pthread_mutex_trylock(&control()->exchange);
+    if (rc == EBUSY && timeoutMs > 0) {
+        const timespec deadline = monotonicDeadline(timeoutMs);
+        rc = pthread_mutex_clocklock(&control()->exchange, CLOCK_MONOTONIC, &deadline);
+    }
     if (rc == EOWNERDEAD) {
         // Its holder died in an exchange; what it left is cleared by the
         // exchanges that follow.

@@ -70,6 +70,10 @@ public:
     // False when the role is surely free; true when it is taken, or was
     // taken by a process that died (isRoleTaken tells for sure).
     bool mayBeTaken(Role role) const;
+    // Whether some other process has the segment open now, whether or not it
+    // holds a role: a paired process that speaks only the frames and the
+    // semaphores takes none.
+    bool othersAttached() const;
 
     // The generation of the role this process holds; 0 without one.
     quint32 ownGeneration() const { return ownGeneration_; }
@@ -88,8 +92,8 @@ public:
     quint64 answered(Role reader) const;
     void setAnswered(Role reader, quint64 number);
 
-    // Takes the exchange lock, waiting at most timeoutMs; the thread that
-    // took it gives it back.
+    // Takes the exchange lock, waiting at most timeoutMs (0: only when it is
+    // free now); the thread that took it gives it back.
     bool lockExchange(int timeoutMs);
     void unlockExchange();
 

@@ -2,15 +2,20 @@
 // ipc_peer in the client role.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 #include "IPCProxy.h"
+#include "InfoLogCapture.h"
 #include "PeerProcess.h"
 #include "ResidentMemory.h"
+#include "platform/PrivateFolder.h"
 
 namespace {
 
@@ -227,6 +232,53 @@ TEST_F(IpcChannel, AFrameWithoutEndKeepsMemoryBoundedAndTheNextFrameArrives) {
 #else
     static_cast<void>(before);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The frames a log accounts for as failed: one send error line each, or the
+// count of a line for frames the peer's going left unwritten.
+int failedFrames(const InfoLogCapture& log) {
+    int failed = log.count("IPC::send error");
+    static const QRegularExpression notWritten(QStringLiteral("^IPC: (\\d+) frames not written"));
+    for (const QString& line : log.lines) {
+        const QRegularExpressionMatch match = notWritten.match(line);
+        if (match.hasMatch()) {
+            failed += match.captured(1).toInt();
+        }
+    }
+    return failed;
+}
+
+// Every send that fails says so once: with no peer at all, and when the peer
+// goes in the same turn as frames the server took for it.
+TEST_F(IpcChannel, EveryFailedSendIsLoggedOnce) {
+    {
+        InfoLogCapture log;
+        EXPECT_FALSE(proxy.send(13, "nobody"));
+        EXPECT_FALSE(proxy.send(12, "nobody"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log.count("IPC::send error"), 2) << log.lines.join('\n').toStdString();
+    }
+    QLocalSocket client;
+    client.connectToServer(
+        QString::fromStdString(platform::PrivateFolder::pathOf(name.toStdString())));
+    ASSERT_TRUE(client.waitForConnected(3000));
+    client.write(R"({"data":"hello","type":0}@VEKPC)");
+    ASSERT_TRUE(client.waitForBytesWritten(3000));
+    ASSERT_TRUE(handshake());
+    // The client goes; the server has not looked at its socket since.
+    client.abort();
+    InfoLogCapture log;
+    const int count = 3;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_TRUE(proxy.send(12, "late"));
+    }
+    EXPECT_TRUE(waitUntil([&] { return failedFrames(log) >= count; }, 3000))
+        << log.lines.join('\n').toStdString();
+    EXPECT_EQ(failedFrames(log), count) << log.lines.join('\n').toStdString();
 }
 
 }  // namespace

@@ -14,21 +14,28 @@ RpcNames uniqueRpcNames();
 // empty once every end has closed.
 QStringList channelLeftovers(const RpcNames& names);
 
-// One end of the channel worked by hand, byte by byte, mark by mark and
-// semaphore by semaphore, as a paired process of the product would: to see the exact
-// frames an end writes and to hand it frames no end of ours would write.
+// One end of the channel worked by hand, byte by byte and semaphore by
+// semaphore, exactly as a paired process that speaks only the frames and the
+// semaphores does: it takes no role, marks nothing and takes no lock. To see
+// the exact frames an end writes, to hand it frames no end of ours would
+// write, and to show that such a process is served both ways.
 class RawSide {
 public:
-    // Attaches to the segment an end under test has made (or makes it) and
-    // takes the client role unless asClient is false.
+    // Opens the segment an end under test has made (or makes it) and plays
+    // the client unless asClient is false.
     explicit RawSide(const RpcNames& names, bool asClient = true);
 
-    bool attached() const { return segment_.isAttached() && segment_.holdsRole(); }
-    // Lets go of the segment and the role, for another process to take.
+    bool attached() const { return segment_.isAttached(); }
+    // Lets go of the segment, as the process would by ending.
     void detach() { segment_.detach(); }
     // Waits for the other side's next frame, reads its length field and text,
     // and signals that it has been read.
     bool take(int* length, QByteArray* text, int timeoutMs = 3000);
+    // Waits for the other side's next frame without reading it or signalling:
+    // the frame is taken, and its reader ends or answers later.
+    bool wake(int timeoutMs = 3000);
+    // Signals that the frame taken by wake has been read.
+    void answer() { ownRead_.release(); }
     // Writes a frame with this length field followed by bytes, signals it and
     // waits for the other side to have read it.
     bool put(qint32 length, const QByteArray& bytes, int timeoutMs = 3000);
@@ -40,5 +47,4 @@ private:
     NamedSemaphore ownRead_;
     NamedSemaphore peerWrite_;
     NamedSemaphore peerRead_;
-    bool asClient_;
 };

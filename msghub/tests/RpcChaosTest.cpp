@@ -2,9 +2,11 @@
 // one end open and calls through it all along, while rpc_peer processes take
 // the other end one after another, call back, and are killed at random
 // moments or end on their own; handlers on both sides are now and then slower
-// than the other side's send time-out. Every call carries an id of its own.
-// Whatever happens, a call reported delivered was handled exactly once, by the
-// other side, and no call was handled twice.
+// than the other side's send time-out, and some calls are held between their
+// taking and their reading. Every call carries an id of its own. Whatever
+// happens, a call reported delivered was handled exactly once, by the other
+// side, and no call was handled twice: a taker that ends before it answers
+// leaves its call not delivered, never delivered and lost.
 //
 // Each run prints its seed. CORVALA_RPC_CHAOS_SEED replays a seed (timing
 // still varies from run to run); CORVALA_RPC_CHAOS_MS sets how long the run
@@ -87,6 +89,12 @@ TEST_P(RpcChaos, EveryCallReportedDeliveredIsHandledOnceByTheOtherSide) {
         QStringList actions{
             "timeout:" + QString::number(timeout),
             QStringLiteral("slow:%1:%2:%3").arg(random()).arg(between(0, 20)).arg(between(20, 300)),
+            // Some calls are held between their taking and their reading, so
+            // that a peer is killed with a call taken and not yet handled.
+            QStringLiteral("slowtake:%1:%2:%3")
+                .arg(random())
+                .arg(between(0, 20))
+                .arg(between(20, 300)),
         };
         // Now and then a peer that ends on its own after a few calls.
         const bool ends = random() % 5 == 0;

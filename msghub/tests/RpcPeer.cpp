@@ -4,9 +4,9 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
-RpcPeer::RpcPeer(const RpcNames& names, const QStringList& actions) {
+RpcPeer::RpcPeer(const RpcNames& names, const QStringList& actions, const QString& program) {
     const QString suffix = names.segment.mid(RpcNames().segment.size());
-    process_.setProgram(QCoreApplication::applicationDirPath() + "/rpc_peer");
+    process_.setProgram(QCoreApplication::applicationDirPath() + "/" + program);
     process_.setArguments(QStringList{suffix} + actions);
     process_.start();
     process_.waitForStarted();

@@ -10,11 +10,14 @@
 
 #include "RpcNames.h"
 
-// rpc_peer running beside the test on the channel of names (whose suffix it is
-// given), working through its actions; more can be given while it runs.
+// A paired process running beside the test on the channel of names (whose
+// suffix it is given), working through its actions; more can be given while
+// it runs. rpc_peer is an end of this system; plain_peer speaks only the
+// frames and the semaphores.
 class RpcPeer {
 public:
-    RpcPeer(const RpcNames& names, const QStringList& actions);
+    RpcPeer(const RpcNames& names, const QStringList& actions,
+            const QString& program = QStringLiteral("rpc_peer"));
     ~RpcPeer();
     RpcPeer(const RpcPeer&) = delete;
     RpcPeer& operator=(const RpcPeer&) = delete;

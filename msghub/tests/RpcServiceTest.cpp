@@ -250,20 +250,17 @@ TEST_F(RpcChannel, ACallFromAHandlerIsRefusedRatherThanStuck) {
     EXPECT_EQ(server->calls(), Calls{oneParam("Later", 3)});
 }
 
-// A handler slower than the sender's patience: the call it took counts as
-// delivered, and the next one waits for it (within its own time-out) rather
-// than write over a frame the other side may not have read yet.
-TEST_F(RpcChannel, ASlowHandlerDelaysTheNextCallInsteadOfLosingIt) {
+// A handler slower than the sender's patience: the call it took is reported
+// delivered once it has been handled, and the next call comes after it.
+TEST_F(RpcChannel, ASlowHandlersCallIsDeliveredOnceHandledAndTheNextFollows) {
     openBoth();
     server->setSendTimeout(150);
-    client->holdOn(1, 1000);
+    client->holdOn(1, 600);
+    QElapsedTimer timer;
+    timer.start();
     EXPECT_TRUE(server->invoke("Slow", 1));
-    EXPECT_FALSE(server->invoke("Early", 2));
-    ASSERT_TRUE(finishesWithin(3000, [&] {
-        while (client->finished() < 1) {
-            QThread::msleep(5);
-        }
-    }));
+    EXPECT_GE(timer.elapsed(), 600);
+    EXPECT_EQ(client->finished(), 1);
     EXPECT_TRUE(server->invoke("Later", 3));
     EXPECT_EQ(client->calls(), (Calls{oneParam("Slow", 1), oneParam("Later", 3)}));
 }
@@ -500,7 +497,7 @@ QList<QJsonObject> sentLines(RpcPeer& peer) {
     return out;
 }
 
-// A peer's call outlasts its time-out (taken, so delivered) and the peer dies
+// A peer's call outlasts its time-out (taken, so waited for) and the peer dies
 // while it is handled. The answer that comes late belongs to that call: the
 // next peer's calls are each handled once, and each is reported delivered only
 // after it was handled.
@@ -513,12 +510,10 @@ TEST_F(RpcChannel, ALateAnswerToADeadPeersCallIsNotTakenForTheNextPeers) {
         }
     });
     {
-        RpcPeer dying(names, {"timeout:150", "invoke:Slow:1:x", "crash"});
-        ASSERT_TRUE(dying.waitForLine("sent")) << dying.errorOutput().toStdString();
-        EXPECT_TRUE(sentLines(dying).value(0).value("sent").toBool());
-        dying.finish();
+        RpcPeer dying(names, {"timeout:150", "invoke:Slow:1:x"});
+        ASSERT_TRUE(server->waitForCalls(1)) << dying.errorOutput().toStdString();
+        dying.kill();
     }
-    ASSERT_EQ(server->finished(), 0) << "the slow call ended before the next peer came";
     RpcPeer next(names, {"timeout:5000", "invoke:First:2:a", "invoke:Second:3:b"});
     ASSERT_TRUE(next.waitFor(
         [](const QList<QJsonObject>& lines) {
@@ -544,9 +539,9 @@ TEST_F(RpcChannel, ALateAnswerToADeadPeersCallIsNotTakenForTheNextPeers) {
         << "the first call was reported delivered before it was handled";
 }
 
-// The other side's call is taken by this end and its sender gives up waiting
-// before this end has read it; this end's own call meanwhile waits for the
-// frame to be read rather than write over it.
+// The other side's call is taken by this end and outlasts its sender's
+// time-out before this end has read it: its sender waits on, and this end's
+// own call waits for the frame to be read rather than write over it.
 TEST_F(RpcChannel, AFrameTakenButNotYetReadIsNotWrittenOver) {
     openBoth();
     client->setSendTimeout(150);
@@ -554,11 +549,13 @@ TEST_F(RpcChannel, AFrameTakenButNotYetReadIsNotWrittenOver) {
     server->holdNextTaken();
     auto theirs = std::async(std::launch::async, [&] { return client->invoke("Theirs", 1); });
     ASSERT_TRUE(server->waitTakenHeld());
-    EXPECT_TRUE(theirs.get());
     auto mine = std::async(std::launch::async, [&] { return server->invoke("Mine", 2); });
-    // Long enough for the call to have written over the frame, if it does.
-    mine.wait_for(std::chrono::milliseconds(300));
+    // Long enough for the call to have written over the frame, if it does,
+    // and for the other side's sender to have given up, if it does.
+    EXPECT_EQ(mine.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_EQ(theirs.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     server->releaseTaken();
+    EXPECT_TRUE(theirs.get());
     EXPECT_TRUE(mine.get());
     ASSERT_TRUE(server->waitForCalls(1));
     ASSERT_TRUE(client->waitForCalls(1));

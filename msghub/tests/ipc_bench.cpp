@@ -1,13 +1,17 @@
 // Frames per second over the local-socket channel between two processes, each
 // way: this process in the server role, a copy of itself in the client role;
-// then, as references in the same run, the same bytes over a bare
+// then, as references in the same round, the same bytes over a bare
 // QLocalSocket pair (one write a frame, reads only counted): once as the
 // socket batches them, once with each frame flushed on its own.
 //   ipc_bench [--frames N] [--size BYTES] [--runs R]
-// Prints min / median of R runs. Exits 1 when a frame is lost, duplicated,
-// reordered or damaged.
+// The rounds interleave the channel and its references; prints the median and
+// the 99th percentile (the slowest, for fewer than a hundred rounds) of the R
+// rounds' rates, the ratios of the medians, and the load the run had
+// (/proc/loadavg). Exits 1 when a frame is lost, duplicated, reordered or
+// damaged.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -169,13 +173,23 @@ Rates bareRun(QCoreApplication& app, int frames, int size, bool flushEach) {
     return rates;
 }
 
-double median(std::vector<double> values) {
+double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
-double minimum(const std::vector<double>& values) {
-    return *std::min_element(values.begin(), values.end());
+double median(const std::vector<double>& values) {
+    return percentile(values, 0.5);
+}
+
+// Of rates, the 99th percentile from the slow end.
+double slowP99(const std::vector<double>& values) {
+    return percentile(values, 0.01);
+}
+
+QByteArray loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
 }
 
 // One run of the channel both ways; false when a frame went wrong.
@@ -246,7 +260,7 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments();
     int frames = 100000;
     int size = 200;
-    int runs = 1;
+    int runs = 5;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--frames") {
             frames = args[i + 1].toInt();
@@ -265,6 +279,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> up, down, bareUp, bareDown, flushedUp, flushedDown;
     bool ok = true;
+    const QByteArray loadBefore = loadAverage();
     for (int r = 0; r < runs; ++r) {
         Rates channel;
         ok = channelRun(app, frames, size, &channel) && ok;
@@ -277,16 +292,18 @@ int main(int argc, char** argv) {
         bareUp.push_back(bare.up);
         bareDown.push_back(bare.down);
     }
-    std::printf("frames: %d of %d bytes each way, %d runs (frames/s, min / median)\n", frames, size,
-                runs);
-    std::printf("channel client -> server: %.0f / %.0f\n", minimum(up), median(up));
-    std::printf("channel server -> client: %.0f / %.0f\n", minimum(down), median(down));
-    std::printf("bare socket up: %.0f / %.0f\n", minimum(bareUp), median(bareUp));
-    std::printf("bare socket down: %.0f / %.0f\n", minimum(bareDown), median(bareDown));
-    std::printf("bare socket, each frame flushed, up: %.0f / %.0f\n", minimum(flushedUp),
-                median(flushedUp));
-    std::printf("bare socket, each frame flushed, down: %.0f / %.0f\n", minimum(flushedDown),
-                median(flushedDown));
+    std::printf("frames: %d of %d bytes each way, %d rounds (load before: %s, after: %s)\n", frames,
+                size, runs, loadBefore.constData(), loadAverage().constData());
+    std::printf("frames/s: median, p99 (slow end)\n");
+    const auto row = [](const char* what, const std::vector<double>& rates) {
+        std::printf("%-44s %9.0f %9.0f\n", what, median(rates), slowP99(rates));
+    };
+    row("channel client -> server", up);
+    row("channel server -> client", down);
+    row("bare pair up, batched by the socket", bareUp);
+    row("bare pair down, batched by the socket", bareDown);
+    row("bare pair up, each frame written and flushed", flushedUp);
+    row("bare pair down, each frame written and flushed", flushedDown);
     std::printf("ratio of the medians to the batched pair: up %.2f, down %.2f\n",
                 median(up) / median(bareUp), median(down) / median(bareDown));
     std::printf("ratio of the medians to the flushed pair: up %.2f, down %.2f\n",

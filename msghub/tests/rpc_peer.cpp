@@ -1,12 +1,17 @@
 // A paired process for the shared-memory channel tests. It opens the channel
 // under the product's names with the first argument appended, prints its
-// role, runs the remaining arguments as actions and then the lines of its
-// standard input, and when that input ends it closes the channel and exits 0.
+// role (once the leading settings among the arguments are in force), runs the
+// remaining arguments as actions and then the lines of its standard input,
+// and when that input ends it closes the channel and exits 0.
 // Actions:
 //   timeout:MS              time-out of its sends
 //   hold:P0:MS              the handler of calls whose "0" is P0 takes MS ms
 //   slow:SEED:PERCENT:MS    besides, PERCENT of all handlers take 1 to MS ms,
 //                           drawn from SEED
+//   holdtake:MS             the next frame it takes is held MS ms before it is
+//                           read ({"taken":true} printed first)
+//   slowtake:SEED:PERCENT:MS PERCENT of the frames it takes are held 1 to MS ms
+//                           before they are read, drawn from SEED
 //   invoke:FN:P0            a call with one parameter
 //   invoke:FN:P0:P1         a call with two parameters (P1 is the rest)
 //   burst:FN:COUNT          COUNT two-parameter calls, "0" = 0 .. COUNT-1
@@ -27,6 +32,7 @@
 #include <QThread>
 
 #include <unistd.h>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -67,6 +73,15 @@ public:
         slowMs_ = ms;
     }
 
+    void holdTaken(int ms) { holdTakenMs_ = ms; }
+
+    void slowTakenAtRandom(unsigned seed, int percent, int ms) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        takenRandom_.seed(seed);
+        slowTakenPercent_ = percent;
+        slowTakenMs_ = ms;
+    }
+
     bool waitFor(int count, int timeoutMs) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
@@ -74,6 +89,22 @@ public:
     }
 
 protected:
+    void frameTaken() override {
+        int hold = holdTakenMs_.exchange(0);
+        if (hold > 0) {
+            print(QJsonObject{{"taken", true}});
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (slowTakenMs_ > 0 && int(takenRandom_() % 100) < slowTakenPercent_) {
+                hold += 1 + int(takenRandom_() % unsigned(slowTakenMs_));
+            }
+        }
+        if (hold > 0) {
+            QThread::msleep(static_cast<unsigned long>(hold));
+        }
+    }
+
     void ParseInvoke() override {
         const QJsonObject call = last.object();
         print(QJsonObject{{"call", call}});
@@ -103,6 +134,10 @@ private:
     std::minstd_rand random_;
     int slowPercent_ = 0;
     int slowMs_ = 0;
+    std::atomic<int> holdTakenMs_{0};
+    std::minstd_rand takenRandom_;
+    int slowTakenPercent_ = 0;
+    int slowTakenMs_ = 0;
 };
 
 void printSent(bool sent, const QElapsedTimer& timer) {
@@ -120,6 +155,11 @@ void run(PeerService& service, const QByteArray& action) {
     } else if (verb == "slow") {
         service.slowAtRandom(parts.value(1).toUInt(), parts.value(2).toInt(),
                              parts.value(3).toInt());
+    } else if (verb == "holdtake") {
+        service.holdTaken(parts.value(1).toInt());
+    } else if (verb == "slowtake") {
+        service.slowTakenAtRandom(parts.value(1).toUInt(), parts.value(2).toInt(),
+                                  parts.value(3).toInt());
     } else if (verb == "calls") {
         const QString prefix = QString::fromUtf8(parts.value(1));
         const int pauseMs = parts.value(3).toInt();
@@ -176,6 +216,15 @@ void run(PeerService& service, const QByteArray& action) {
     }
 }
 
+bool isSetting(const QByteArray& action) {
+    for (const char* verb : {"timeout", "hold", "slow", "holdtake", "slowtake"}) {
+        if (action.startsWith(QByteArray(verb) + ':')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,8 +235,14 @@ int main(int argc, char** argv) {
     // Never outlive a test that forgot this process.
     alarm(60);
     PeerService service(RpcNames().withSuffix(QString::fromLocal8Bit(argv[1])));
+    // The leading arguments that only set how it behaves are in force before
+    // it says it is there, so that no call can come before them.
+    int i = 2;
+    for (; i < argc && isSetting(QByteArray(argv[i])); ++i) {
+        run(service, QByteArray(argv[i]));
+    }
     print(QJsonObject{{"role", service.isServerSide() ? "server" : "client"}});
-    for (int i = 2; i < argc; ++i) {
+    for (; i < argc; ++i) {
         run(service, QByteArray(argv[i]));
     }
     std::string line;

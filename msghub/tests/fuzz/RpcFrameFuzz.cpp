@@ -1,6 +1,6 @@
 // Fuzzes the reading of an RpcFrame out of a segment the other process wrote:
 // the input is the whole segment, length field included. Nothing is read past
-// its end, and a frame that is taken is exactly the bytes after the field.
+// its end, and a frame read in place reads as the bytes after the field do.
 // And the writing of a call: the input taken as a UTF-16 text, written as a
 // call's function name and text, gives what Qt's writer gives.
 #include <QByteArray>
@@ -58,17 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<char[]> segment(new char[size ? size : 1]);
     std::memcpy(segment.get(), data, size);
     checkWriter(data, size);
-    QByteArray text;
-    if (!RpcFrameReader::take(segment.get(), int(size), &text)) {
+    const int n = RpcFrameReader::length(segment.get(), int(size));
+    const QJsonDocument call = RpcFrameReader::read(segment.get(), int(size));
+    if (n <= 0) {
+        if (!call.isNull()) {
+            std::abort();
+        }
         return 0;
     }
-    const qint32 n = qFromLittleEndian<qint32>(segment.get());
-    if (n <= 0 || text.size() != n || std::size_t(n) + 4 > size ||
-        std::memcmp(text.constData(), segment.get() + 4, std::size_t(n)) != 0) {
+    if (n != qFromLittleEndian<qint32>(segment.get()) || std::size_t(n) + 4 > size) {
         std::abort();
     }
-    const QJsonDocument call = RpcFrameReader::call(text);
-    if (!call.isNull() && !call.isObject()) {
+    const QJsonDocument copied = RpcFrameReader::call(QByteArray(segment.get() + 4, n));
+    if (call != copied || (!call.isNull() && !call.isObject())) {
         std::abort();
     }
     return 0;
