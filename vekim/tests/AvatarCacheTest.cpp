@@ -4,11 +4,13 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -20,12 +22,17 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <iostream>
 
 #include "AvatarCache.h"
+#include "AvatarCacheDecoder.h"
 #include "AvatarInitials.h"
 #include "AvatarView.h"
 #include "FileSizeLimit.h"
+#include "GuiBlockMeter.h"
+#include "HostileImages.h"
 #include "LogCapture.h"
 #include "ResidentMemory.h"
 #include "TestHttpServer.h"
@@ -82,43 +89,6 @@ QByteArray pngOf(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// A PNG of width x height grey pixels, all black, made without ever holding
-// its pixels: small on the wire, vast once decoded.
-QByteArray bombPng(int width, int height) {
-    const auto chunk = [](const char* type, const QByteArray& data) {
-        QByteArray out(4, '\0');
-        qToBigEndian<quint32>(data.size(), out.data());
-        const QByteArray typed = QByteArray(type) + data;
-        QByteArray crc(4, '\0');
-        qToBigEndian<quint32>(
-            crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), typed.size()), crc.data());
-        return out + typed + crc;
-    };
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(width, header.data());
-    qToBigEndian<quint32>(height, header.data() + 4);
-    header[8] = 8;  // bits per sample; colour type 0 (grey), no interlace
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    QByteArray row(width + 1, '\0');  // filter byte 0, then the samples
-    QByteArray compressed;
-    QByteArray out(64 * 1024, '\0');
-    for (int y = 0; y < height; ++y) {
-        z.next_in = reinterpret_cast<Bytef*>(row.data());
-        z.avail_in = row.size();
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = out.size();
-            deflate(&z, flush);
-            compressed.append(out.constData(), out.size() - int(z.avail_out));
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) +
-           chunk("IEND", QByteArray());
 }
 
 // A picture wider than high: its middle square one colour, the rest another.
@@ -216,12 +186,16 @@ TEST_F(AvatarCacheTest, TheInitialShowsUntilTheDownloadedImageReplacesIt) {
     QWidget requester;
     AvatarView* view = viewOf(&requester);
     AvatarCache::show(view, url, &requester, QStringLiteral("echo"));
+    // The initials are an ordinary picture, given as the first argument; the
+    // second stays empty, as the common view expects it.
     EXPECT_EQ(view->avatarPath(), initialsOf(QStringLiteral("echo")));
+    EXPECT_TRUE(view->fallbackGiven().isEmpty());
     const QColor echo = AvatarInitials::colourOf(QStringLiteral("echo"));
     EXPECT_EQ(rimOf(view), echo);
     EXPECT_EQ(painted(view).pixelColor(1, 1).alpha(), 0);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->avatarPath() == files.last(); }, 5000));
+    EXPECT_TRUE(view->fallbackGiven().isEmpty());
     EXPECT_EQ(rimOf(view), QColor(Qt::red));
     EXPECT_EQ(painted(view).pixelColor(20, 20), QColor(Qt::red));
 }
@@ -247,7 +221,7 @@ TEST_F(AvatarCacheTest, AViewThatKnowsOnlyTheAddressTakesItsNotedOwner) {
     EXPECT_EQ(unknown->avatarPath(), initialsOf(QString()));
 }
 
-TEST_F(AvatarCacheTest, FailedDownloadLeavesTheInitialAndIsNotFetchedAgainThisRun) {
+TEST_F(AvatarCacheTest, FailedDownloadLeavesTheInitialAndIsNotFetchedAgainBeforeItsBackOff) {
     TestHttpServer::Response missing;
     missing.status = 404;
     missing.reason = "Not Found";
@@ -283,7 +257,8 @@ TEST_F(AvatarCacheTest, RequesterGoneBeforeTheEndChangesNothing) {
     EXPECT_EQ(survivor.avatarPath(), initialsOf(QString()));
 }
 
-TEST_F(AvatarCacheTest, AFailedWriteShowsNoPictureLeavesNoFileAndIsNotFetchedAgainThisRun) {
+TEST_F(AvatarCacheTest,
+       AFailedWriteShowsNoPictureLeavesNoFileAndIsNotFetchedAgainBeforeItsBackOff) {
     const QImage picture = noisy();
     TestHttpServer::Response answer;
     answer.body = pngOf(picture);
@@ -376,8 +351,9 @@ TEST_F(AvatarCacheTest, OneDecodedPictureScaledToWhatIsShownServesEveryView) {
     EXPECT_EQ(readAll(file), answer.body);
 }
 
-// Answers no avatar needs: each costs one download, never more in a run,
-// bounded memory, and the views keep the initials.
+// Answers no avatar needs: each costs one download (no more before its
+// back-off), bounded memory and a GUI thread that never waits long, and the
+// views keep the initials.
 struct Hostile {
     const char* name;
     std::function<TestHttpServer::Response()> answer;
@@ -386,7 +362,7 @@ struct Hostile {
 
 class HostileAnswer : public AvatarCacheTest, public ::testing::WithParamInterface<Hostile> {};
 
-TEST_P(HostileAnswer, IsFetchedOnceAndShowsTheInitialsWithinBoundedMemory) {
+TEST_P(HostileAnswer, IsFetchedOnceAndShowsTheInitialsWithinBoundedMemoryAndTime) {
     const QString path = avatarPath();
     const QString url = served(path, GetParam().answer());
     const QString request = AvatarCache::requestUrl(url);
@@ -394,6 +370,7 @@ TEST_P(HostileAnswer, IsFetchedOnceAndShowsTheInitialsWithinBoundedMemory) {
     const qint64 before = residentKb() * 1024;
     qint64 peak = before;
 
+    GuiBlockMeter meter;
     QWidget requester;
     QVector<AvatarView*> views;
     for (int i = 0; i < 3; ++i) {
@@ -424,6 +401,7 @@ TEST_P(HostileAnswer, IsFetchedOnceAndShowsTheInitialsWithinBoundedMemory) {
 
     EXPECT_EQ(server.requests(path), 1);
     EXPECT_FALSE(QFileInfo::exists(files.last()));
+    EXPECT_LE(meter.longestMs(), 100.0);
     EXPECT_EQ(views.first()->avatarPath(), initialsOf(QStringLiteral("mallory")));
     EXPECT_EQ(rimOf(views.first()), AvatarInitials::colourOf(QStringLiteral("mallory")));
 #ifdef CORVALA_SANITIZE_BUILD
@@ -448,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Hostile{"ImageBomb",
                               [] {
                                   TestHttpServer::Response answer;
-                                  answer.body = bombPng(20000, 20000);
+                                  answer.body = HostileImages::greyPng(20000, 20000);
                                   answer.contentType = "image/png";
                                   return answer;
                               },
@@ -461,10 +439,36 @@ INSTANTIATE_TEST_SUITE_P(
                                   answer.contentType = "text/html";
                                   return answer;
                               },
+                              "no image"},
+                      // Says 40 x 40; its text chunks inflate to 4 GB.
+                      Hostile{"TextChunks",
+                              [] {
+                                  TestHttpServer::Response answer;
+                                  answer.body = HostileImages::textChunkPng(4140, 1000 * 1000);
+                                  return answer;
+                              },
+                              "too many compressed chunks"},
+                      Hostile{"ManyScans",
+                              [] {
+                                  TestHttpServer::Response answer;
+                                  answer.body = HostileImages::progressiveJpeg(381124);
+                                  return answer;
+                              },
+                              "too many scans"},
+                      // 2 GB of zeros once inflated: never inflated, it is
+                      // no picture.
+                      Hostile{"CompressedBody",
+                              [] {
+                                  TestHttpServer::Response answer;
+                                  answer.body = HostileImages::gzipZeros(2048);
+                                  answer.headers << qMakePair(QByteArray("Content-Encoding"),
+                                                              QByteArray("gzip"));
+                                  return answer;
+                              },
                               "no image"}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
-TEST_F(AvatarCacheTest, AnUnreachableHostIsTriedOnceARun) {
+TEST_F(AvatarCacheTest, ManyBubblesOfAnUnreachableHostCostOneFetchBeforeItsBackOff) {
     // A port that nothing listens on.
     quint16 port = 0;
     {
@@ -489,6 +493,166 @@ TEST_F(AvatarCacheTest, AnUnreachableHostIsTriedOnceARun) {
     }
     QTest::qWait(500);
     EXPECT_EQ(attempts(), 1) << log.lines().join('\n').toStdString();
+}
+
+// An address that failed is fetched again by a later request once its
+// back-off has passed, never before, and then shows in every view of it.
+TEST_F(AvatarCacheTest, AFailedAddressIsFetchedAgainOnceItsBackOffHasPassed) {
+    TestHttpServer::Response busy;
+    busy.status = 503;
+    busy.reason = "Service Unavailable";
+    const QString path = avatarPath();
+    const QString url = served(path, busy);
+    LogCapture log;
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+
+    QWidget requester;
+    QVector<AvatarView*> views{viewOf(&requester)};
+    AvatarCache::show(views.first(), url, &requester, QStringLiteral("ann"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.lines().filter("Service Unavailable").size() == 1; }, 5000));
+    TestHttpServer::Response picture;
+    picture.body = png(Qt::red);
+    server.route(path, picture);
+    // Bubble after bubble asks for it, as a chat does while messages arrive.
+    qint64 refetchedAfter = -1;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            views << viewOf(&requester);
+            AvatarCache::show(views.last(), url, &requester, QStringLiteral("ann"));
+            if (refetchedAfter < 0 && server.requests(path) == 2) {
+                refetchedAfter = sinceFirst.elapsed();
+            }
+            return std::all_of(views.begin(), views.end(), [&](AvatarView* view) {
+                return view->avatarPath() == files.last();
+            });
+        },
+        AvatarCache::kFirstBackOffMs + 5000);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(server.requests(path), 2);
+    EXPECT_GE(refetchedAfter, AvatarCache::kFirstBackOffMs);
+    std::cout << views.size() << " views; fetched again after " << refetchedAfter << " ms\n";
+}
+
+// A photo is decoded at the size it is shown, off the GUI thread.
+TEST_F(AvatarCacheTest, APhotoIsDecodedOnlyAtTheSizeItIsShown) {
+    TestHttpServer::Response answer;
+    answer.body = HostileImages::largeJpeg(4096, 3000);
+    const QString url = served(avatarPath(), answer);
+    const qint64 before = residentKb() * 1024;
+    qint64 peak = before;
+    GuiBlockMeter meter;
+    QWidget requester;
+    AvatarView* view = viewOf(&requester);
+    AvatarCache::show(view, url, &requester, QStringLiteral("ann"));
+    const QString initials = view->avatarPath();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            peak = qMax(peak, residentKb() * 1024);
+            return view->avatarPath() != initials;
+        },
+        10000));
+    const int pixels = AvatarCache::shownPixels();
+    EXPECT_EQ(view->avatar().size(), QSize(pixels, pixels));
+    EXPECT_LE(meter.longestMs(), 100.0);
+#ifndef CORVALA_SANITIZE_BUILD
+    // Decoded whole, the photo alone is 48 MB.
+    EXPECT_LT(peak - before, 40 * 1024 * 1024) << "resident before " << before << ", peak " << peak;
+#endif
+}
+
+// A named pipe where the cache file should be never holds the window: it is
+// no file of the cache, and the picture is fetched in its place.
+TEST_F(AvatarCacheTest, APipeWhereTheCacheFileShouldBeNeverHoldsTheWindow) {
+    TestHttpServer::Response answer;
+    answer.body = png(Qt::blue);
+    const QString path = avatarPath();
+    const QString url = served(path, answer);
+    const QString file = files.last();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    GuiBlockMeter meter;
+    QWidget requester;
+    AvatarView* view = viewOf(&requester);
+    AvatarCache::show(view, url, &requester);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->avatarPath() == file; }, 10000));
+    EXPECT_EQ(server.requests(path), 1);
+    EXPECT_EQ(painted(view).pixelColor(20, 20), QColor(Qt::blue));
+    EXPECT_LE(meter.longestMs(), 100.0);
+}
+
+// Each bound of the decoder, just within and just beyond it.
+TEST(AvatarCacheDecoder, EachBoundHoldsJustWithinAndIsRefusedJustBeyond) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto compressedText = [](int count) {
+        const QByteArray text = QByteArray("Comment\0\0", 9) + HostileImages::deflated(100, 'x');
+        return HostileImages::greyPng(40, 40,
+                                      HostileImages::pngChunk("zTXt", text).repeated(count));
+    };
+    const auto plainText = [](int count) {
+        return HostileImages::greyPng(
+            40, 40,
+            HostileImages::pngChunk("tEXt", QByteArray("Comment\0hello", 13)).repeated(count));
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* why;  // empty: shown
+    } cases[] = {
+        {"compressed chunks at the bound", compressedText(AvatarCacheDecoder::kMaxPngCompressed),
+         ""},
+        {"one compressed chunk more", compressedText(AvatarCacheDecoder::kMaxPngCompressed + 1),
+         "too many compressed chunks"},
+        {"ancillary chunks at the bound", plainText(AvatarCacheDecoder::kMaxPngAncillary), ""},
+        {"one ancillary chunk more", plainText(AvatarCacheDecoder::kMaxPngAncillary + 1),
+         "too many chunks"},
+        {"a compressed chunk too large",
+         HostileImages::greyPng(
+             40, 40,
+             HostileImages::pngChunk(
+                 "zTXt", QByteArray("Comment\0\0", 9) +
+                             QByteArray(int(AvatarCacheDecoder::kMaxPngCompressedBytes), 'x'))),
+         "chunk too large: zTXt"},
+        // One DC scan and the AC scans.
+        {"scans at the bound",
+         HostileImages::progressiveJpeg(AvatarCacheDecoder::kMaxJpegScans - 1), ""},
+        {"one scan more", HostileImages::progressiveJpeg(AvatarCacheDecoder::kMaxJpegScans),
+         "too many scans"},
+        {"pixels at the bound", HostileImages::greyPng(4096, 4096), ""},
+        {"one row more", HostileImages::greyPng(4096, 4097), "too large: 4096 x 4097 pixels"},
+        {"a cut file", HostileImages::greyPng(40, 40).left(60), "no whole image"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QString::number(n++));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        const auto result = AvatarCacheDecoder::decode(
+            file, file + ".png", 40, AvatarCache::kMaxDownloadBytes, AvatarCache::kMaxPixels);
+        if (*c.why) {
+            EXPECT_EQ(result.kind, AvatarCacheDecoder::Result::Refused);
+            EXPECT_EQ(result.why.toStdString(), c.why);
+        } else {
+            EXPECT_EQ(result.kind, AvatarCacheDecoder::Result::Shown) << result.why.toStdString();
+            EXPECT_FALSE(QImage(result.shown).isNull());
+        }
+    }
+    // Never through a link, never anything but a plain file.
+    ASSERT_TRUE(QFile::link(dir.filePath("0"), dir.filePath("link")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    for (const char* name : {"link", "pipe"}) {
+        SCOPED_TRACE(name);
+        const auto result =
+            AvatarCacheDecoder::decode(dir.filePath(name), QString(), 40,
+                                       AvatarCache::kMaxDownloadBytes, AvatarCache::kMaxPixels);
+        EXPECT_EQ(result.kind, AvatarCacheDecoder::Result::Refused);
+        EXPECT_EQ(result.why, "not a plain file");
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 
 #include "AvatarCache.h"
 #include "AvatarView.h"
+#include "GuiBlockMeter.h"
 #include "HostileImages.h"
 #include "LogCapture.h"
 #include "ResidentMemory.h"
@@ -53,22 +54,17 @@ qint64 peakKb() {
     return 0;
 }
 
-// The longest time between two calls of a 5 ms timer on the GUI thread; a
-// watchdog ends the process when the thread does not come back at all.
-class GapMeter : public QObject {
+// Ends the process when the GUI thread does not come back to its event loop
+// at all.
+class Watchdog : public QObject {
 public:
-    GapMeter() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(5);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            longestNs = qMax(longestNs, sinceLast.nsecsElapsed());
-            sinceLast.restart();
-            beat = QDateTime::currentMSecsSinceEpoch();
-        });
-        sinceLast.start();
+    Watchdog() {
         beat = QDateTime::currentMSecsSinceEpoch();
+        timer.setInterval(5);
+        connect(&timer, &QTimer::timeout, this,
+                [this] { beat = QDateTime::currentMSecsSinceEpoch(); });
         timer.start();
-        watchdog = std::thread([this] {
+        thread = std::thread([this] {
             while (!stopping) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 if (QDateTime::currentMSecsSinceEpoch() - beat > 20000) {
@@ -79,19 +75,16 @@ public:
             }
         });
     }
-    ~GapMeter() override {
+    ~Watchdog() override {
         stopping = true;
-        watchdog.join();
+        thread.join();
     }
-    double longestMs() const { return longestNs / 1e6; }
 
 private:
     QTimer timer;
-    QElapsedTimer sinceLast;
-    qint64 longestNs = 0;
     std::atomic<qint64> beat{0};
     std::atomic<bool> stopping{false};
-    std::thread watchdog;
+    std::thread thread;
 };
 
 bool waitFor(const std::function<bool()>& done, int ms) {
@@ -182,7 +175,8 @@ int main(int argc, char** argv) {
     }
     const qint64 before = residentKb();
     QElapsedTimer clock;
-    GapMeter meter;
+    GuiBlockMeter meter;
+    Watchdog watchdog;
     clock.start();
     for (const QString& url : urls) {
         views << new AvatarView(&requester);
