@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <QTcpServer>
 #include <QtEndian>
@@ -653,6 +656,145 @@ TEST(AvatarCacheDecoder, EachBoundHoldsJustWithinAndIsRefusedJustBeyond) {
         EXPECT_EQ(result.kind, AvatarCacheDecoder::Result::Refused);
         EXPECT_EQ(result.why, "not a plain file");
     }
+}
+
+// A start of the window in a process of its own (avatar_cache_child), which
+// shows one avatar address with the given temporary folder.
+class ChildRun {
+public:
+    ChildRun(const QString& url, const QString& tmpdir, int waitMs = 20000) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmpdir);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationDirPath() + "/avatar_cache_child",
+                      {url, "--wait-ms", QString::number(waitMs)});
+    }
+    ~ChildRun() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // What it has said so far.
+    QStringList lines() {
+        output += QString::fromUtf8(process.readAllStandardOutput());
+        return output.split('\n', Qt::SkipEmptyParts);
+    }
+    bool said(const QString& start) {
+        return !lines()
+                    .filter(QRegularExpression("^" + QRegularExpression::escape(start)))
+                    .isEmpty();
+    }
+    QString runFolder() {
+        const QStringList run = lines().filter(QRegularExpression("^run "));
+        return run.isEmpty() ? QString() : run.first().mid(4);
+    }
+    bool finish() {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000);
+    }
+
+    QProcess process;
+
+private:
+    QString output;
+};
+
+// The cache folder of the child's runs, and the files in it that belong to
+// `request`'s cache file (itself and the temporary files of its downloads).
+QString childCacheFile(const QString& request) {
+    const QString ours = AvatarCache::cacheFile(request);
+    const QString app = QCoreApplication::applicationName();
+    return ours.left(ours.lastIndexOf("/" + app + "/")) + "/avatar_cache_child/res/" +
+           QFileInfo(ours).fileName();
+}
+
+QStringList partialsOf(const QString& file) {
+    const QFileInfo info(file);
+    return info.dir().entryList({info.fileName() + ".*"}, QDir::Files | QDir::Hidden);
+}
+
+// A killed start leaves its partial download and its folder of pictures; the
+// next start removes both, and nothing of a start that still runs.
+TEST_F(AvatarCacheTest, TheNextStartRemovesWhatAKilledStartLeftAndNothingOfARunningOne) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    TestHttpServer::Response trickling;
+    trickling.endless = true;
+    trickling.trickleMs = 100;
+    const QString killedUrl = served(avatarPath(), trickling);
+    const QString runningUrl = served(avatarPath(), trickling);
+    const QString killedFile = childCacheFile(AvatarCache::requestUrl(killedUrl));
+    const QString runningFile = childCacheFile(AvatarCache::requestUrl(runningUrl));
+    files << killedFile << runningFile;
+
+    auto killed = std::make_unique<ChildRun>(killedUrl, tmp.path(), 60000);
+    ChildRun running(runningUrl, tmp.path(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !partialsOf(killedFile).isEmpty() && !partialsOf(runningFile).isEmpty() &&
+                   !killed->runFolder().isEmpty() && !running.runFolder().isEmpty();
+        },
+        20000))
+        << killed->lines().join('\n').toStdString();
+    const QString killedPartial = partialsOf(killedFile).first();
+    const QString killedFolder = killed->runFolder();
+    const QString runningPartial = partialsOf(runningFile).first();
+    const QString runningFolder = running.runFolder();
+    killed->process.kill();
+    ASSERT_TRUE(killed->finish());
+    killed.reset();
+    EXPECT_TRUE(QFileInfo::exists(killedFolder));
+
+    TestHttpServer::Response picture;
+    picture.body = png(Qt::red);
+    const QString nextUrl = served(avatarPath(), picture);
+    files << childCacheFile(AvatarCache::requestUrl(nextUrl));
+    ChildRun next(nextUrl, tmp.path());
+    ASSERT_TRUE(next.finish());
+    EXPECT_TRUE(next.said("shown ")) << next.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return partialsOf(killedFile).isEmpty() && !QFileInfo::exists(killedFolder); }, 5000))
+        << partialsOf(killedFile).join(' ').toStdString();
+    EXPECT_EQ(partialsOf(runningFile), QStringList{runningPartial});
+    EXPECT_TRUE(QFileInfo(runningFolder).isDir());
+    running.process.kill();
+    ASSERT_TRUE(running.finish());
+    QFile::remove(QFileInfo(runningFile).dir().filePath(runningPartial));
+}
+
+// With a temporary folder that cannot take the scaled copy, a good download
+// is kept as it came: the next start does not fetch it again, and a start
+// that can write the copy shows it.
+TEST_F(AvatarCacheTest, AGoodAvatarIsKeptWhenItsScaledCopyCannotBeWritten) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // A file where the temporary folder should be: not even root can make a
+    // folder in it.
+    const QString notAFolder = tmp.filePath("not-a-folder");
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TestHttpServer::Response answer;
+    answer.body = widePng(Qt::green, Qt::red);
+    const QString path = avatarPath();
+    const QString url = served(path, answer);
+    const QString file = childCacheFile(AvatarCache::requestUrl(url));
+    files << file;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ChildRun child(url, notAFolder);
+        ASSERT_TRUE(child.finish());
+        EXPECT_TRUE(child.said("log avatar --")) << child.lines().join('\n').toStdString();
+        EXPECT_TRUE(child.lines().join('\n').contains("the scaled picture can not be written"));
+        EXPECT_EQ(readAll(file), answer.body);
+        EXPECT_EQ(server.requests(path), 1);
+    }
+    ChildRun writable(url, tmp.path());
+    ASSERT_TRUE(writable.finish());
+    EXPECT_TRUE(writable.said("shown ")) << writable.lines().join('\n').toStdString();
+    EXPECT_EQ(server.requests(path), 1);
 }
 
 }  // namespace
