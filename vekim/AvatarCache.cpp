@@ -28,6 +28,8 @@
 namespace {
 
 constexpr int kAvatarSize = 40;
+// The property of a view that holds the request address it shows.
+const char kShowing[] = "avatarRequest";
 
 // Checking: a cache file is being checked; Fetching: a download runs; Failed:
 // the last fetch failed, the address waits for its back-off; Kept: a good
@@ -136,6 +138,9 @@ void AvatarCache::show(AvatarView* view, const QString& url, QWidget* requester,
                        const QString& account) {
     removeLeftoversOnce();
     const QString request = requestUrl(url);
+    // A view shows the address it was last asked for, whatever an earlier
+    // one brings later.
+    view->setProperty(kShowing, request);
     Entry& entry = entries()[request];
     if (entry.stage == Stage::Ready) {
         view->setAvatar(entry.shown, QString());
@@ -145,6 +150,9 @@ void AvatarCache::show(AvatarView* view, const QString& url, QWidget* requester,
     view->setAvatar(
         AvatarInitials::pictureFile(account.isEmpty() ? ownerOf(url) : account, shownPixels()),
         QString());
+    if (entry.stage == Stage::Kept) {
+        return;
+    }
     // Every view of the address gets the picture once it is there, also one
     // shown while an earlier fetch failed.
     entry.waiters.erase(std::remove_if(entry.waiters.begin(), entry.waiters.end(),
@@ -171,6 +179,7 @@ void AvatarCache::show(AvatarView* view, const QString& url, QWidget* requester,
         case Stage::Fetching:
         case Stage::Ready:
         case Stage::Kept:
+            // Under way, or settled above.
             break;
     }
 }
@@ -253,7 +262,8 @@ void AvatarCache::ready(const QString& request, const QString& shown) {
     const QVector<Waiter> waiters = std::move(entry.waiters);
     entry.waiters.clear();
     for (const Waiter& waiter : waiters) {
-        if (waiter.view && waiter.requester) {
+        if (waiter.view && waiter.requester &&
+            waiter.view->property(kShowing).toString() == request) {
             waiter.view->setAvatar(shown, QString());
         }
     }

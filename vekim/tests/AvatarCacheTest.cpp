@@ -538,6 +538,27 @@ TEST_F(AvatarCacheTest, AFailedAddressIsFetchedAgainOnceItsBackOffHasPassed) {
     std::cout << views.size() << " views; fetched again after " << refetchedAfter << " ms\n";
 }
 
+// A view asked for another address meanwhile (a header that changes session)
+// keeps that one when the first one's picture arrives later.
+TEST_F(AvatarCacheTest, AViewShowsTheAddressItWasLastAskedFor) {
+    const QString slowPath = avatarPath();
+    const QString slow = served(slowPath, late(Qt::red, 300));
+    const QString slowFile = files.last();
+    TestHttpServer::Response green;
+    green.body = png(Qt::green);
+    const QString quick = served(avatarPath(), green);
+    const QString quickFile = files.last();
+    QWidget requester;
+    AvatarView* header = viewOf(&requester);
+    AvatarView* other = viewOf(&requester);
+    AvatarCache::show(header, slow, &requester);
+    AvatarCache::show(other, slow, &requester);
+    AvatarCache::show(header, quick, &requester);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->avatarPath() == slowFile; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(header->avatarPath(), quickFile);
+}
+
 // A photo is decoded at the size it is shown, off the GUI thread.
 TEST_F(AvatarCacheTest, APhotoIsDecodedOnlyAtTheSizeItIsShown) {
     TestHttpServer::Response answer;
