@@ -76,7 +76,17 @@ QObject* courier() {
 // takes however many addresses arrive at once.
 QThreadPool* picturePool() {
     static QThreadPool pool;
-    pool.setMaxThreadCount(1);
+    static const bool prepared = [] {
+        pool.setMaxThreadCount(1);
+        // Its jobs use what goes with the application: they end before it
+        // does, and what has not begun by then never does.
+        qAddPostRoutine([] {
+            pool.clear();
+            pool.waitForDone();
+        });
+        return true;
+    }();
+    Q_UNUSED(prepared)
     return &pool;
 }
 
