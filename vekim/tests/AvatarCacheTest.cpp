@@ -117,6 +117,18 @@ QStringList cacheEntries(const QString& file) {
     return info.dir().entryList({info.fileName() + "*"}, QDir::Files | QDir::Hidden);
 }
 
+// The GUI thread's longest block, checked in the normal build: the sanitizer
+// build runs several times slower and says only the figure.
+void expectGuiBlockAtMost(const GuiBlockMeter& meter, double ms) {
+#ifdef CORVALA_SANITIZE_BUILD
+    std::cout << "GUI thread blocked " << meter.longestMs()
+              << " ms at the longest, not checked in the sanitizer build\n";
+    (void)ms;
+#else
+    EXPECT_LE(meter.longestMs(), ms);
+#endif
+}
+
 class AvatarCacheTest : public ::testing::Test {
 protected:
     // An avatar address of its own for every case, so parallel runs do not share files.
@@ -404,7 +416,7 @@ TEST_P(HostileAnswer, IsFetchedOnceAndShowsTheInitialsWithinBoundedMemoryAndTime
 
     EXPECT_EQ(server.requests(path), 1);
     EXPECT_FALSE(QFileInfo::exists(files.last()));
-    EXPECT_LE(meter.longestMs(), 100.0);
+    expectGuiBlockAtMost(meter, 100.0);
     EXPECT_EQ(views.first()->avatarPath(), initialsOf(QStringLiteral("mallory")));
     EXPECT_EQ(rimOf(views.first()), AvatarInitials::colourOf(QStringLiteral("mallory")));
 #ifdef CORVALA_SANITIZE_BUILD
@@ -579,7 +591,7 @@ TEST_F(AvatarCacheTest, APhotoIsDecodedOnlyAtTheSizeItIsShown) {
         10000));
     const int pixels = AvatarCache::shownPixels();
     EXPECT_EQ(view->avatar().size(), QSize(pixels, pixels));
-    EXPECT_LE(meter.longestMs(), 100.0);
+    expectGuiBlockAtMost(meter, 100.0);
 #ifndef CORVALA_SANITIZE_BUILD
     // Decoded whole, the photo alone is 48 MB.
     EXPECT_LT(peak - before, 40 * 1024 * 1024) << "resident before " << before << ", peak " << peak;
@@ -603,7 +615,7 @@ TEST_F(AvatarCacheTest, APipeWhereTheCacheFileShouldBeNeverHoldsTheWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->avatarPath() == file; }, 10000));
     EXPECT_EQ(server.requests(path), 1);
     EXPECT_EQ(painted(view).pixelColor(20, 20), QColor(Qt::blue));
-    EXPECT_LE(meter.longestMs(), 100.0);
+    expectGuiBlockAtMost(meter, 100.0);
 }
 
 // Each bound of the decoder, just within and just beyond it.
