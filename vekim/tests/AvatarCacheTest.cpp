@@ -26,6 +26,7 @@
 #include <zlib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iostream>
 
@@ -689,6 +690,16 @@ TEST(AvatarCacheDecoder, EachBoundHoldsJustWithinAndIsRefusedJustBeyond) {
         EXPECT_EQ(result.kind, AvatarCacheDecoder::Result::Refused);
         EXPECT_EQ(result.why, "not a plain file");
     }
+    // Nor a file of another user, which only root can make here.
+    const QString foreign = dir.filePath("0");
+    if (::chown(QFile::encodeName(foreign).constData(), 65534, 65534) != 0) {
+        std::cout << "a file of another user needs root: not checked\n";
+        return;
+    }
+    const auto result = AvatarCacheDecoder::decode(
+        foreign, QString(), 40, AvatarCache::kMaxDownloadBytes, AvatarCache::kMaxPixels);
+    EXPECT_EQ(result.kind, AvatarCacheDecoder::Result::Refused);
+    EXPECT_EQ(result.why, "not a file of this user");
 }
 
 // A start of the window in a process of its own (avatar_cache_child), which
