@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
-#include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -16,9 +16,11 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "AvatarCacheDecoder.h"
 #include "AvatarInitials.h"
 #include "AvatarView.h"
 #include "Download.h"
+#include "DownloadFile.h"
 #include "RunFolder.h"
 
 #include <algorithm>
@@ -26,24 +28,27 @@
 namespace {
 
 constexpr int kAvatarSize = 40;
+// The property of a view that holds the request address it shows.
+const char kShowing[] = "avatarRequest";
 
-enum class Stage { Checking, Fetching, Ready, Failed };
+// Checking: a cache file is being checked; Fetching: a download runs; Failed:
+// the last fetch failed, the address waits for its back-off; Kept: a good
+// file that cannot be shown in this run.
+enum class Stage { New, Checking, Fetching, Ready, Failed, Kept };
 
-// A view waiting for the picture of an address, with the initials it shows
-// meanwhile.
+// A view waiting for the picture of an address.
 struct Waiter {
     QPointer<AvatarView> view;
     QPointer<QObject> requester;
-    QString fallback;
 };
 
-// What is known of one address in this run. A download that fails reports
-// nothing: its address stays in Fetching for the rest of the run, which is
-// what keeps it from being fetched again.
+// What is known of one address in this run.
 struct Entry {
-    Stage stage = Stage::Checking;
-    bool fetched = false;
+    Stage stage = Stage::New;
     QString shown;
+    int failures = 0;
+    // When a failed address may be fetched again.
+    QDeadlineTimer retry;
     QVector<Waiter> waiters;
 };
 
@@ -71,49 +76,36 @@ QObject* courier() {
 // takes however many addresses arrive at once.
 QThreadPool* picturePool() {
     static QThreadPool pool;
-    pool.setMaxThreadCount(1);
+    static const bool prepared = [] {
+        pool.setMaxThreadCount(1);
+        // Its jobs use what goes with the application: they end before it
+        // does, and what has not begun by then never does.
+        qAddPostRoutine([] {
+            pool.clear();
+            pool.waitForDone();
+        });
+        return true;
+    }();
+    Q_UNUSED(prepared)
     return &pool;
 }
 
-QString sizeText(const QSize& size) {
-    return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height());
+QString cacheFolder() {
+    return QFileInfo(AvatarCache::cacheFile(QString())).absolutePath();
 }
 
-// Why the image in `file` cannot be shown, judged by its header; empty when it
-// can.
-QString refusal(QImageReader& reader) {
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) {
-        return QStringLiteral("no image");
+// Once a run, before the first picture job: what downloads of a killed run
+// left in the cache folder goes.
+void removeLeftoversOnce() {
+    static bool done = false;
+    if (done) {
+        return;
     }
-    if (qint64(size.width()) * size.height() > AvatarCache::kMaxPixels) {
-        return QStringLiteral("too large: ") + sizeText(size);
-    }
-    return QString();
-}
-
-// Off the GUI thread: the image of `file` decoded once, cut to its middle
-// square and scaled to `pixels`, written to `out`. `out` when done, else why
-// not.
-QPair<QString, QString> makeShown(const QString& file, const QString& out, int pixels) {
-    QImageReader reader(file);
-    QString why = refusal(reader);
-    if (!why.isEmpty()) {
-        return {QString(), why};
-    }
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        return {QString(), QStringLiteral("no whole image")};
-    }
-    // The middle square first, so that a long thin image never grows.
-    const int side = qMin(image.width(), image.height());
-    const QImage square =
-        image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side)
-            .scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (out.isEmpty() || !square.save(out, "PNG")) {
-        return {QString(), QStringLiteral("the scaled picture can not be written")};
-    }
-    return {out, QString()};
+    done = true;
+    const QString folder = cacheFolder();
+    QtConcurrent::run(picturePool(), [folder] {
+        DownloadFile::removeLeftovers(folder, QStringLiteral("[0-9a-f]{32}"));
+    });
 }
 
 }  // namespace
@@ -144,79 +136,83 @@ QString AvatarCache::ownerOf(const QString& url) {
     return owners().value(url);
 }
 
+int AvatarCache::backOffMs(int failures) {
+    qint64 ms = kFirstBackOffMs;
+    for (int i = 1; i < failures && ms < kMaxBackOffMs; ++i) {
+        ms *= 2;
+    }
+    return int(qMin<qint64>(ms, kMaxBackOffMs));
+}
+
 void AvatarCache::show(AvatarView* view, const QString& url, QWidget* requester,
                        const QString& account) {
-    const QString fallback =
-        AvatarInitials::pictureFile(account.isEmpty() ? ownerOf(url) : account, shownPixels());
+    removeLeftoversOnce();
     const QString request = requestUrl(url);
-    const bool known = entries().contains(request);
+    // A view shows the address it was last asked for, whatever an earlier
+    // one brings later.
+    view->setProperty(kShowing, request);
     Entry& entry = entries()[request];
     if (entry.stage == Stage::Ready) {
-        view->setAvatar(entry.shown, fallback);
+        view->setAvatar(entry.shown, QString());
         return;
     }
-    view->setAvatar(QString(), fallback);
-    if (entry.stage == Stage::Failed) {
+    // The initials are a picture like any other, until the real one comes.
+    view->setAvatar(
+        AvatarInitials::pictureFile(account.isEmpty() ? ownerOf(url) : account, shownPixels()),
+        QString());
+    if (entry.stage == Stage::Kept) {
         return;
     }
+    // Every view of the address gets the picture once it is there, also one
+    // shown while an earlier fetch failed.
     entry.waiters.erase(std::remove_if(entry.waiters.begin(), entry.waiters.end(),
-                                       [](const Waiter& w) { return !w.view || !w.requester; }),
+                                       [view](const Waiter& w) {
+                                           return !w.view || !w.requester || w.view == view;
+                                       }),
                         entry.waiters.end());
-    entry.waiters.push_back({view, requester, fallback});
-    if (known) {
-        return;
-    }
-    if (QFileInfo::exists(cacheFile(request))) {
-        // A cached file is never refreshed, only checked.
-        settle(request);
-    } else {
-        fetch(request);
+    entry.waiters.push_back({view, requester});
+    switch (entry.stage) {
+        case Stage::New:
+            // A cached file is never refreshed, only checked.
+            if (QFileInfo::exists(cacheFile(request))) {
+                check(request, false);
+            } else {
+                fetch(request);
+            }
+            break;
+        case Stage::Failed:
+            if (entry.retry.hasExpired()) {
+                fetch(request);
+            }
+            break;
+        case Stage::Checking:
+        case Stage::Fetching:
+        case Stage::Ready:
+        case Stage::Kept:
+            // Under way, or settled above.
+            break;
     }
 }
 
 void AvatarCache::fetch(const QString& request) {
-    Entry& entry = entries()[request];
-    entry.stage = Stage::Fetching;
-    entry.fetched = true;
+    entries()[request].stage = Stage::Fetching;
     const QString file = cacheFile(request);
     // The download writes into the cache folder, which nothing else creates.
     QDir().mkpath(QFileInfo(file).absolutePath());
+    DownloadLimits limits;
+    limits.maxBytes = kMaxDownloadBytes;
+    limits.failed = [request] { fail(request); };
     VEK::Download(
         request, file, request, courier(),
         [request](int code, const QString&, const QString&) {
             if (code == 200) {
-                settle(request);
+                check(request, true);
             }
         },
-        nullptr, kMaxDownloadBytes);
+        nullptr, limits);
 }
 
-void AvatarCache::settle(const QString& request) {
-    const QString file = cacheFile(request);
-    QImageReader reader(file);
-    const QString why = refusal(reader);
-    if (!why.isEmpty()) {
-        refuse(request, why);
-        return;
-    }
-    const int pixels = shownPixels();
-    const QSize size = reader.size();
-    // Formats whose decoding costs about their pixels: one no larger than
-    // shown is read whole here, as cheap as its header, so that a damaged file
-    // is caught now. Anything else is decoded off the GUI thread.
-    static const QList<QByteArray> plain{"png", "jpeg", "jpg", "gif", "bmp"};
-    if (size.width() > pixels || size.height() > pixels || !plain.contains(reader.format())) {
-        scale(request);
-        return;
-    }
-    if (reader.read().isNull()) {
-        refuse(request, QStringLiteral("no whole image"));
-        return;
-    }
-    ready(request, file);
-}
-
-void AvatarCache::scale(const QString& request) {
+void AvatarCache::check(const QString& request, bool fetched) {
     entries()[request].stage = Stage::Checking;
     const QString file = cacheFile(request);
     const int pixels = shownPixels();
@@ -225,43 +221,60 @@ void AvatarCache::scale(const QString& request) {
                             ? QString()
                             : QStringLiteral("%1/avatar-%2-%3.png")
                                   .arg(folder, QFileInfo(file).fileName(), QString::number(pixels));
-    using Made = QPair<QString, QString>;
-    auto* watcher = new QFutureWatcher<Made>(courier());
-    QObject::connect(watcher, &QFutureWatcher<Made>::finished, courier(), [watcher, request] {
-        const Made made = watcher->result();
-        watcher->deleteLater();
-        if (made.first.isEmpty()) {
-            refuse(request, made.second);
-        } else {
-            ready(request, made.first);
-        }
-    });
-    watcher->setFuture(QtConcurrent::run(picturePool(), makeShown, file, out, pixels));
+    using Result = AvatarCacheDecoder::Result;
+    auto* watcher = new QFutureWatcher<Result>(courier());
+    QObject::connect(
+        watcher, &QFutureWatcher<Result>::finished, courier(), [watcher, request, fetched] {
+            const Result result = watcher->result();
+            watcher->deleteLater();
+            switch (result.kind) {
+                case Result::Shown:
+                    ready(request, result.shown);
+                    return;
+                case Result::Kept:
+                    // Good as it is: the next run shows it.
+                    qInfo() << "avatar -- " << request << ", not shown: " << result.why;
+                    entries()[request].stage = Stage::Kept;
+                    entries()[request].waiters.clear();
+                    return;
+                case Result::Missing:
+                    break;
+                case Result::Refused:
+                    qInfo() << "avatar -- " << request << ", not shown: " << result.why;
+                    // Not kept for the next run either.
+                    QFile::remove(cacheFile(request));
+                    break;
+            }
+            if (fetched) {
+                fail(request);
+            } else {
+                // A file of an earlier run: this run has not
+                // fetched the address yet.
+                fetch(request);
+            }
+        });
+    watcher->setFuture(QtConcurrent::run(picturePool(), &AvatarCacheDecoder::decode, file, out,
+                                         pixels, kMaxDownloadBytes, kMaxPixels));
 }
 
-void AvatarCache::refuse(const QString& request, const QString& why) {
-    qInfo() << "avatar -- " << request << ", not shown: " << why;
-    // Not kept for the next run either.
-    QFile::remove(cacheFile(request));
+void AvatarCache::fail(const QString& request) {
     Entry& entry = entries()[request];
-    if (!entry.fetched) {
-        // A file of an earlier run: this run has not fetched the address yet.
-        fetch(request);
-        return;
-    }
     entry.stage = Stage::Failed;
-    entry.waiters.clear();
+    ++entry.failures;
+    entry.retry.setRemainingTime(backOffMs(entry.failures));
 }
 
 void AvatarCache::ready(const QString& request, const QString& shown) {
     Entry& entry = entries()[request];
     entry.stage = Stage::Ready;
+    entry.failures = 0;
     entry.shown = shown;
     const QVector<Waiter> waiters = std::move(entry.waiters);
     entry.waiters.clear();
     for (const Waiter& waiter : waiters) {
-        if (waiter.view && waiter.requester) {
-            waiter.view->setAvatar(shown, waiter.fallback);
+        if (waiter.view && waiter.requester &&
+            waiter.view->property(kShowing).toString() == request) {
+            waiter.view->setAvatar(shown, QString());
         }
     }
 }

@@ -10,23 +10,27 @@ class QWidget;
 // service at 40 x 40 and kept in a file of the application's data folder.
 // Used on the GUI thread only.
 //
-// Every answer is treated as hostile: a download stops at kMaxDownloadBytes,
-// an image is judged by its header before it is decoded and refused beyond
-// kMaxPixels, decoded once (off the GUI thread when it is larger than shown)
-// and scaled to what is shown; one picture per address serves every view. An
-// address that failed (unreachable, no image, too large) is not fetched again
-// in the same run.
+// Every answer and every cache file is treated as hostile: a download stops
+// at kMaxDownloadBytes, and a file is checked and decoded off the GUI thread,
+// within bounds (AvatarCacheDecoder), into a small picture; the GUI thread
+// only hands views ready pictures. One picture per address serves every view,
+// and one fetch at a time per address serves every request. An address that
+// failed (unreachable, no image, too large) is fetched again by a later
+// request once a back-off has passed: kFirstBackOffMs after the first
+// failure, twice as long after each further one, kMaxBackOffMs at the most.
 class AvatarCache {
 public:
     // No avatar is larger; an image service asked for 40 x 40 sends far less.
     static constexpr qint64 kMaxDownloadBytes = 4 * 1024 * 1024;
     // Pixels an image may have at the most (64 MiB once decoded).
     static constexpr qint64 kMaxPixels = 4096 * 4096;
+    static constexpr int kFirstBackOffMs = 3000;
+    static constexpr int kMaxBackOffMs = 5 * 60 * 1000;
 
     // Shows the avatar at `url` in `view`: at once the initials of `account`
-    // (or, when empty, of the owner noted for `url`), then the picture, at
-    // once when it is ready, else once it is. Nothing happens later for a
-    // requester destroyed before then.
+    // (or, when empty, of the owner noted for `url`), as a picture of their
+    // own, then the picture, at once when it is ready, else once it is.
+    // Nothing happens later for a requester destroyed before then.
     static void show(AvatarView* view, const QString& url, QWidget* requester,
                      const QString& account = QString());
 
@@ -43,10 +47,12 @@ public:
     // The size, in pixels, of the pictures views are given.
     static int shownPixels();
 
+    // How long an address waits after `failures` failures in a row.
+    static int backOffMs(int failures);
+
 private:
     static void fetch(const QString& request);
-    static void settle(const QString& request);
-    static void scale(const QString& request);
-    static void refuse(const QString& request, const QString& why);
+    static void check(const QString& request, bool fetched);
+    static void fail(const QString& request);
     static void ready(const QString& request, const QString& shown);
 };

@@ -35,17 +35,23 @@ void Download(const QString& url, const QString& path, const QString& tag, const
 void Download(const QString& url, const QString& path, const QString& tag, const QObject* context,
               std::function<void(int, const QString&, const QString&)> done,
               std::function<void(qint64, qint64)> progress) {
-    Download(url, path, tag, context, std::move(done), std::move(progress), 0);
+    Download(url, path, tag, context, std::move(done), std::move(progress), DownloadLimits());
 }
 
 void Download(const QString& url, const QString& path, const QString& tag, const QObject* context,
               std::function<void(int, const QString&, const QString&)> done,
-              std::function<void(qint64, qint64)> progress, qint64 maxBytes) {
+              std::function<void(qint64, qint64)> progress, const DownloadLimits& limits) {
     if (!DownloadBinding::accepts(url)) {
         return;
     }
-    auto* downloader = new Downloader(static_cast<bool>(progress), maxBytes);
+    auto* downloader = new Downloader(static_cast<bool>(progress), limits);
     DownloadBinding::bind(downloader, context, done, progress);
+    if (context && limits.failed) {
+        const std::function<void()> failed = limits.failed;
+        QObject::connect(
+            downloader, &Downloader::sig_download_failed, context, [failed] { failed(); },
+            Qt::QueuedConnection);
+    }
     start(downloader, url, path, tag);
 }
 

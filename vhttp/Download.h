@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "DownloadLimits.h"
+
 namespace VEK {
 
 // Downloads `url` into the file `path` on Qt's global thread pool and reports
@@ -21,11 +23,10 @@ void Download(const QString& url, const QString& path, const QString& tag, const
               std::function<void(int, const QString&, const QString&)> done,
               std::function<void(qint64, qint64)> progress);
 
-// The callback form for a file of bounded size: a body of more than `maxBytes`
-// bytes (as announced, or as it arrives) ends the download there, which then
-// fails like any other: nothing is reported and the target stays as it was.
+// The callback form with the caller's limits (DownloadLimits): a bound on the
+// body, and a call when the download fails.
 void Download(const QString& url, const QString& path, const QString& tag, const QObject* context,
               std::function<void(int, const QString&, const QString&)> done,
-              std::function<void(qint64, qint64)> progress, qint64 maxBytes);
+              std::function<void(qint64, qint64)> progress, const DownloadLimits& limits);
 
 }  // namespace VEK

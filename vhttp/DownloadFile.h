@@ -18,7 +18,10 @@
 // is overwritten from it once the body is whole.
 //
 // Until then the target stays as it was; a download that fails leaves no
-// temporary file behind, and no target that it created itself.
+// temporary file behind, and no target that it created itself. The body is
+// synced to the disk before it takes the target's place. A process that is
+// killed leaves its temporary files: removeLeftovers() clears them at a later
+// start.
 class DownloadFile {
 public:
     enum class Result { Written, NotCreated, NotWritten };
@@ -37,6 +40,13 @@ public:
     // Puts the whole body in place: opens first when nothing was written yet
     // (an empty body).
     Result commit();
+
+    // Removes what downloads of processes that are gone left in `folder`
+    // (temporary files beside targets whose names match `targetPattern`, a
+    // regular expression) and in the system's temporary folder: only plain
+    // files of this user, made before this process began and held by no
+    // process, so that no running download loses its file.
+    static void removeLeftovers(const QString& folder, const QString& targetPattern);
 
 private:
     bool openBeside(bool replacing, mode_t mode);

@@ -9,8 +9,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
 
 namespace {
 
@@ -22,13 +25,49 @@ constexpr qint64 kChunkBytes = 64 * 1024;
 // Why a transfer was ended before its reply did.
 enum class Stop { None, TooLarge, NotCreated, NotWritten };
 
+// Slow transfers that run now beside their pool's own threads.
+std::atomic<int> slowOutside{0};
+
+// Gives the transfer's place in `pool` back while it is slow, and takes it
+// again when the transfer ends.
+class PoolPlace {
+public:
+    explicit PoolPlace(QThreadPool* pool) : pool(pool) {}
+    ~PoolPlace() {
+        if (released) {
+            pool->reserveThread();
+            --slowOutside;
+        }
+    }
+    PoolPlace(const PoolPlace&) = delete;
+    PoolPlace& operator=(const PoolPlace&) = delete;
+
+    void release() {
+        if (!pool || released) {
+            return;
+        }
+        if (++slowOutside > DownloadTransfer::kMaxSlowOutsidePool) {
+            --slowOutside;
+            return;
+        }
+        released = true;
+        pool->releaseThread();
+    }
+
+private:
+    QThreadPool* const pool;
+    bool released = false;
+};
+
 }  // namespace
 
-void DownloadTransfer::run(const QString& url, const QString& path, int round,
-                           const Progress& progress, const Done& done, qint64 maxBytes) {
+bool DownloadTransfer::run(const QString& url, const QString& path, int round,
+                           const Progress& progress, const Done& done, const DownloadLimits& limits,
+                           QThreadPool* pool) {
     if (url.isEmpty()) {
-        return;
+        return false;
     }
+    const qint64 maxBytes = limits.maxBytes;
     NetworkTypes::registerOnce();
     const NetworkShutdown::Running running(round);
 
@@ -36,6 +75,9 @@ void DownloadTransfer::run(const QString& url, const QString& path, int round,
     // connections, and each lives on whatever pool thread runs it.
     auto* manager = new QNetworkAccessManager;
     QNetworkRequest request{QUrl(url)};
+    // Qt would inflate a compressed body before anything here could count
+    // it; asked for the identity coding, it hands over the bytes as they come.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = manager->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
 
@@ -71,10 +113,25 @@ void DownloadTransfer::run(const QString& url, const QString& path, int round,
     QTimer timer;
     timer.setSingleShot(true);
     timer.setInterval(kTimeoutMs);
+    // Restarted whenever anything arrives.
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(limits.idleTimeoutMs > 0 ? limits.idleTimeoutMs
+                                              : DownloadLimits::kIdleTimeoutMs);
+    QTimer slow;
+    slow.setSingleShot(true);
+    slow.setInterval(kSlowAfterMs);
+    PoolPlace place(pool);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&idle, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&slow, &QTimer::timeout, [&place] { place.release(); });
     QObject::connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), &loop, SLOT(quit()));
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle,
+                     static_cast<void (QTimer::*)()>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::readyRead, &idle,
+                     static_cast<void (QTimer::*)()>(&QTimer::start));
     QObject::connect(reply, &QNetworkReply::readyRead, take);
     if (maxBytes > 0) {
         // A body announced as too large is not even begun.
@@ -93,9 +150,14 @@ void DownloadTransfer::run(const QString& url, const QString& path, int round,
     }
 
     timer.start();
+    idle.start();
+    slow.start();
     NetworkShutdown::ins()->run(loop, reply, round);
-    const bool timedOut = !timer.isActive();
+    const bool timedOut = !timer.isActive() || !idle.isActive();
     timer.stop();
+    idle.stop();
+    slow.stop();
+    bool written = false;
     if (stop == Stop::None && !timedOut && reply->error() == QNetworkReply::NoError) {
         take();
     }
@@ -128,6 +190,7 @@ void DownloadTransfer::run(const QString& url, const QString& path, int round,
                         qInfo() << "download -- " << url << ", local file can not be written.";
                         break;
                     case DownloadFile::Result::Written:
+                        written = true;
                         done();
                         break;
                 }
@@ -142,4 +205,5 @@ void DownloadTransfer::run(const QString& url, const QString& path, int round,
     }
     delete reply;
     delete manager;
+    return written;
 }

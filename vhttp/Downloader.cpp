@@ -3,12 +3,14 @@
 #include "DownloadTransfer.h"
 #include "NetworkShutdown.h"
 
+#include <QThreadPool>
+
 namespace VEK {
 
-Downloader::Downloader(bool reportProgress, qint64 maxBytes)
+Downloader::Downloader(bool reportProgress, const DownloadLimits& limits)
     : VHttp(nullptr),
       reportProgress(reportProgress),
-      maxBytes(maxBytes),
+      limits(limits),
       round(NetworkShutdown::ins()->round()) {}
 
 void Downloader::fetch(const QString& url, const QString& path, const QString& tag) {
@@ -18,8 +20,13 @@ void Downloader::fetch(const QString& url, const QString& path, const QString& t
             emit sig_download_progress(received, total);
         };
     }
-    DownloadTransfer::run(
-        url, path, round, progress, [&] { emit sig_download(200, tag, path); }, maxBytes);
+    // Qt's global pool serves others too: a slow transfer gives its place back.
+    const bool written = DownloadTransfer::run(
+        url, path, round, progress, [&] { emit sig_download(200, tag, path); }, limits,
+        QThreadPool::globalInstance());
+    if (!written) {
+        emit sig_download_failed();
+    }
 }
 
 }  // namespace VEK

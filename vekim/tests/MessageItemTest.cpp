@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -350,7 +351,8 @@ TEST_F(BubbleAvatar, AddressIsTheTextOrWhatFollowsItsPrefix) {
         Bubble bubble(QStringLiteral("hi"), true, false, c.avatar);
         AvatarView* view = bubble.item.findChild<AvatarView*>();
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->avatarPath(), file);
+        // A cached file is checked off the GUI thread before it is shown.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->avatarPath() == file; }, 5000));
         EXPECT_EQ(view->size(), QSize(40, 40));
     }
 }

@@ -80,7 +80,7 @@ TEST(SessionList, SecondRowOfAnIdTakesItsName) {
 }
 
 TEST(SessionItem, KeepsItsDataAndIsBuiltAsGiven) {
-    // An avatar already in the cache is shown at once, without a download.
+    // An avatar already in the cache is shown without a download.
     const QString avatar =
         "http://img.example.com/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString cached = AvatarCache::cacheFile(AvatarCache::requestUrl(avatar));
@@ -91,7 +91,6 @@ TEST(SessionItem, KeepsItsDataAndIsBuiltAsGiven) {
 
     SessionItem row;
     row.setData("uid-1", "acc-1", "Alice", avatar);
-    QFile::remove(cached);
     EXPECT_EQ(row.peerUid(), "uid-1");
     EXPECT_EQ(row.sessionId(), "acc-1");
     EXPECT_EQ(row.name(), "Alice");
@@ -100,7 +99,9 @@ TEST(SessionItem, KeepsItsDataAndIsBuiltAsGiven) {
     auto* view = row.findChild<AvatarView*>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->size(), QSize(40, 40));
-    EXPECT_EQ(view->avatarPath(), cached);
+    // A cached file is checked off the GUI thread before it is shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->avatarPath() == cached; }, 5000));
+    QFile::remove(cached);
     auto* label = row.findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->styleSheet(), "QLabel{color:#FFFFFFFF}");

@@ -5,23 +5,28 @@
 #include "DownloadTask.h"
 #include "Downloader.h"
 #include "FileSizeLimit.h"
+#include "HostileImages.h"
 #include "LogCapture.h"
 #include "ResidentMemory.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -625,20 +630,139 @@ TEST_F(DownloadSources, ABodyBeyondItsBoundEndsTheDownloadAndLeavesTheTargetAlon
         const QString path = folder.filePath("target");
         writeFile(path, "an earlier download");
         Calls calls;
-        VEK::Download(url, path, "t", &calls, calls.done(), nullptr, bound);
+        DownloadLimits limits;
+        limits.maxBytes = bound;
+        int failures = 0;
+        limits.failed = [&failures] { ++failures; };
+        VEK::Download(url, path, "t", &calls, calls.done(), nullptr, limits);
         if (c.whole) {
             ASSERT_TRUE(calls.waitForResults(1));
             EXPECT_EQ(QFile(path).size(), bound);
+            settle();
+            EXPECT_EQ(failures, 0);
             continue;
         }
         const QString expected = "download --  \"" + url + "\" , body larger than 1048576 bytes.";
         ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines().contains(expected); }, 30000))
             << log.lines().join('\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failures == 1; }, 5000));
         settle();
+        EXPECT_EQ(failures, 1);
         EXPECT_TRUE(calls.results().isEmpty());
         EXPECT_EQ(readFile(path), "an earlier download");
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target"});
     }
+}
+
+// A body is asked for as the server stores it, and counted as it arrives: a
+// server that compresses anyway hands over its compressed bytes, which are
+// never inflated in memory.
+TEST_F(DownloadSources, ABodyIsAskedForUncompressedAndNeverInflated) {
+    TestHttpServer::Response zeros;
+    zeros.body = HostileImages::gzipZeros(512);  // 512 MiB once inflated
+    zeros.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip"));
+    server.route("/zeros", zeros);
+    const QString path = file("zeros");
+    const qint64 before = residentKb() * 1024;
+    qint64 peak = before;
+    Calls calls;
+    DownloadLimits limits;
+    limits.maxBytes = 4 * 1024 * 1024;
+    VEK::Download(server.url("/zeros"), path, "t", &calls, calls.done(), nullptr, limits);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            peak = qMax(peak, residentKb() * 1024);
+            return !calls.results().isEmpty();
+        },
+        30000))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(readFile(path), zeros.body);
+    ASSERT_EQ(server.received("/zeros").size(), 1);
+    EXPECT_EQ(server.received("/zeros").first().header("Accept-Encoding"), "identity");
+#ifndef CORVALA_SANITIZE_BUILD
+    EXPECT_LT(peak - before, 64 * 1024 * 1024) << "resident before " << before << ", peak " << peak;
+#endif
+}
+
+// A transfer that stops moving ends after its idle time; one that keeps
+// moving, however slowly, goes on.
+TEST_F(DownloadSources, AStandingTransferEndsAfterItsIdleTimeAMovingOneGoesOn) {
+    TestHttpServer::Response silent;
+    silent.silent = true;
+    TestHttpServer::Response trickling;
+    trickling.streamBytes = 12;
+    trickling.trickleMs = 100;
+    const struct {
+        const char* route;
+        TestHttpServer::Response answer;
+        bool whole;
+    } cases[] = {{"/silent", silent, false}, {"/trickling", trickling, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        server.route(c.route, c.answer);
+        const QString url = server.url(c.route);
+        Calls calls;
+        int failures = 0;
+        DownloadLimits limits;
+        limits.idleTimeoutMs = 400;
+        limits.failed = [&failures] { ++failures; };
+        VEK::Download(url, file(c.route + 1), "t", &calls, calls.done(), nullptr, limits);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failures + calls.results().size() > 0; }, 10000));
+        if (c.whole) {
+            EXPECT_EQ(failures, 0);
+            EXPECT_EQ(QFile(file(c.route + 1)).size(), 12);
+        } else {
+            EXPECT_EQ(failures, 1);
+            EXPECT_TRUE(log.lines().contains("download --  \"" + url + "\"  time out"))
+                << log.lines().join('\n').toStdString();
+            EXPECT_FALSE(QFileInfo::exists(file(c.route + 1)));
+        }
+    }
+}
+
+// Slow hosts never hold every thread of Qt's global pool: a download of a
+// quick host, asked for while every thread serves a host that sends a byte
+// every half second, still ends at once.
+TEST_F(DownloadSources, SlowHostsLeaveRoomForOthersInTheGlobalPool) {
+    TestHttpServer slowHost;
+    TestHttpServer::Response slow;
+    slow.endless = true;
+    slow.trickleMs = 500;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    Calls slowCalls;
+    for (int i = 0; i < threads; ++i) {
+        const QString route = QStringLiteral("/slow%1").arg(i);
+        slowHost.route(route, slow);
+        VEK::Download(slowHost.url(route), file(route.mid(1)), "slow", &slowCalls, slowCalls.done(),
+                      nullptr);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowHost.connections() == threads; }, 10000));
+    server.route("/quick", {200, "OK", "quick", 0});
+    Calls calls;
+    QElapsedTimer clock;
+    clock.start();
+    VEK::Download(server.url("/quick"), file("quick"), "quick", &calls, calls.done(), nullptr);
+    EXPECT_TRUE(calls.waitForResults(1, 15000));
+    std::cout << "the quick download ended after " << clock.elapsed() << " ms\n";
+    EXPECT_EQ(readFile(file("quick")), "quick");
+    EXPECT_TRUE(slowCalls.results().isEmpty());
+}
+
+// A named pipe in place of the target never holds the download's thread.
+TEST_F(DownloadSources, APipeInPlaceOfTheTargetFailsAtOnce) {
+    server.route("/a.txt", {200, "OK", "hello", 0});
+    const QString pipe = file("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Calls calls;
+    int failures = 0;
+    DownloadLimits limits;
+    limits.failed = [&failures] { ++failures; };
+    VEK::Download(server.url("/a.txt"), pipe, "t", &calls, calls.done(), nullptr, limits);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failures == 1; }, 10000));
+    EXPECT_TRUE(calls.results().isEmpty());
+    EXPECT_TRUE(log.lines().contains("download --  \"" + server.url("/a.txt") +
+                                     "\" , local file can not be created."))
+        << log.lines().join('\n').toStdString();
 }
 
 TEST_F(DownloadSources, AnEmptyUrlIsNotTransferred) {

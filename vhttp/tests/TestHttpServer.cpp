@@ -52,6 +52,34 @@ bool parse(const QByteArray& data, TestHttpServer::Request* request) {
     return true;
 }
 
+QByteArray extraHeaders(const TestHttpServer::Response& response) {
+    QByteArray lines;
+    for (const auto& header : response.headers) {
+        lines += header.first + ": " + header.second + "\r\n";
+    }
+    return lines;
+}
+
+// One byte of the body every trickleMs, until it is all sent or the client
+// goes away.
+void trickle(QTcpSocket* socket, const TestHttpServer::Response& response) {
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qint64>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, response, sent] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        if (!response.endless && *sent >= response.streamBytes) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const char byte = TestHttpServer::patternByte(*sent);
+        socket->write(&byte, 1);
+        ++*sent;
+    });
+    timer->start(response.trickleMs);
+}
+
 }  // namespace
 
 QByteArray TestHttpServer::Request::header(const QByteArray& name) const {
@@ -172,6 +200,7 @@ void TestHttpServer::serve(QTcpSocket* socket, const Request& request) {
             "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
         head += "Content-Type: " + response.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += extraHeaders(response);
         head += "Connection: close\r\n\r\n";
         socket->write(head + response.body);
         socket->disconnectFromHost();
@@ -185,8 +214,13 @@ void TestHttpServer::stream(QTcpSocket* socket, const Response& response) {
     if (!response.endless) {
         head += "Content-Length: " + QByteArray::number(response.streamBytes) + "\r\n";
     }
+    head += extraHeaders(response);
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+    if (response.trickleMs > 0) {
+        trickle(socket, response);
+        return;
+    }
     // A whole number of patterns, so that every chunk starts with 'a'.
     QByteArray chunk(26 * 2048, '\0');
     for (int i = 0; i < chunk.size(); ++i) {

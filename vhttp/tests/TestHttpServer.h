@@ -34,6 +34,11 @@ public:
         // In place of `body`: a body of patternByte() without a length, sent
         // for as long as the client reads it.
         bool endless = false;
+        // Further header lines, sent as they are.
+        QList<QPair<QByteArray, QByteArray>> headers{};
+        // With `endless` or `streamBytes`: one byte every trickleMs instead of
+        // as fast as the client takes them.
+        int trickleMs = 0;
     };
 
     // The byte at `offset` of a streamed body: 'a' to 'z' over and over.
@@ -44,7 +49,7 @@ public:
         QByteArray method;
         QString path;
         QString query;
-        QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent
+        QList<QPair<QByteArray, QByteArray>> headers{};  // in the order sent
         QByteArray body;
 
         QByteArray header(const QByteArray& name) const;

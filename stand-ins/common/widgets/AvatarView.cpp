@@ -25,6 +25,7 @@ void AvatarView::setAvatar(const QString& path, const QString& fallbackPath) {
         image = QPixmap();
     }
     path_ = shown;
+    fallbackGiven_ = fallbackPath;
     image_ = image;
     update();
 }

@@ -17,6 +17,8 @@ public:
 
     // The file shown now (empty when none) and its image.
     QString avatarPath() const { return path_; }
+    // The second argument of the last setAvatar call.
+    QString fallbackGiven() const { return fallbackGiven_; }
     QPixmap avatar() const { return image_; }
 
     QSize sizeHint() const override { return QSize(40, 40); }
@@ -26,5 +28,6 @@ protected:
 
 private:
     QString path_;
+    QString fallbackGiven_;
     QPixmap image_;
 };
