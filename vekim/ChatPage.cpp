@@ -32,6 +32,10 @@ QWidget* makeSeparator(const QString& timeText) {
     return separator;
 }
 
+bool isSeparatorRow(const QListWidgetItem* row) {
+    return row && row->data(kSeparatorRole).isValid();
+}
+
 // Adds a non-empty id to `ids`; false when it was there already.
 bool noteOnce(QSet<QString>& ids, const QString& clientMsgId) {
     if (clientMsgId.isEmpty()) {
@@ -44,7 +48,11 @@ bool noteOnce(QSet<QString>& ids, const QString& clientMsgId) {
 
 }  // namespace
 
-ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new BubbleList) {
+// How many read states of bubbles let go wait before they are stored together.
+constexpr int kDroppedStatesBatch = 100;
+
+ChatPage::ChatPage(bool remote)
+    : QWidget(nullptr), remote(remote), list(new BubbleList), earlierNote(new QLabel) {
     setFixedSize(550, 350);
     list->setViewMode(QListView::ListMode);
     list->setMovement(QListView::Static);
@@ -52,9 +60,17 @@ ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new Bub
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::NoFocus);
     list->setFixedWidth(550);
+    earlierNote->setText(earlierNotShownText());
+    earlierNote->setAlignment(Qt::AlignCenter);
+    earlierNote->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(earlierNote);
     layout->addWidget(list);
+}
+
+QString ChatPage::earlierNotShownText() {
+    return QStringLiteral("（更早的消息未显示）");
 }
 
 void ChatPage::setSession(QString sessionId, QString peerUid, QString peerName, QString peerAvatar,
@@ -119,8 +135,45 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
         topTimeText = timeText;
     }
 
+    ++bubbleCount;
+    keepNewest();
+
     scrollSoon();
     return bubble;
+}
+
+void ChatPage::keepNewest() {
+    while (bubbleCount > kMostBubbles) {
+        // The oldest bubble, below nothing but time lines.
+        int row = 0;
+        MessageItem* bubble = nullptr;
+        for (; row < list->count() && !bubble; ++row) {
+            bubble = qobject_cast<MessageItem*>(list->itemWidget(list->item(row)));
+        }
+        if (!bubble) {
+            break;
+        }
+        --row;
+        droppedStates.append({bubble->clientMsgId(), bubble->isRead()});
+        delete list->takeItem(row);
+        --bubbleCount;
+        // The time line of the bubble's group (the last line above it) stays
+        // while the group has a bubble below; any other line above goes.
+        const bool groupGoesOn = row < list->count() && !isSeparatorRow(list->item(row));
+        const int linesGoing = groupGoesOn ? row - 1 : row;
+        for (int i = 0; i < linesGoing; ++i) {
+            delete list->takeItem(0);
+        }
+        earlierNote->show();
+    }
+    if (droppedStates.size() >= kDroppedStatesBatch) {
+        saveDroppedStates();
+    }
+}
+
+void ChatPage::saveDroppedStates() {
+    MessageItemPresenter::saveReadStates(sessionId_, droppedStates);
+    droppedStates.clear();
 }
 
 void ChatPage::learnPeerUid(const QString& fromId, const QString& senderUid) {
@@ -194,16 +247,9 @@ void ChatPage::markReadUpTo(QString timestamp) {
 void ChatPage::saveStates() {
     for (int i = 0; i < list->count(); ++i) {
         auto* bubble = qobject_cast<MessageItem*>(list->itemWidget(list->item(i)));
-        if (!bubble) {
-            continue;
-        }
-        MessageItemPresenter* presenter = bubble->presenter();
-        const QString id = bubble->clientMsgId();
-        const bool read = bubble->isRead();
-        const bool exists = presenter->hasReadState(sessionId_, id);
-        const bool stored = presenter->readState(sessionId_, id);
-        if (!exists || stored != read) {
-            presenter->saveReadState(sessionId_, id, read);
+        if (bubble) {
+            droppedStates.append({bubble->clientMsgId(), bubble->isRead()});
         }
     }
+    saveDroppedStates();
 }

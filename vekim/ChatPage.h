@@ -1,19 +1,30 @@
 #pragma once
 
+#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class MessageItem;
 class BubbleList;
+class QLabel;
 
 // The message view of one private session: the bubbles of its messages in a
 // vertical list, with a centred time line above each change of time text. It
-// also keeps, per message, whether the peer has read it.
+// also keeps, per message, whether the peer has read it. It holds the newest
+// kMostBubbles bubbles; once it has let older ones go, a line above the list
+// says so.
 class ChatPage : public QWidget {
     Q_OBJECT
 public:
     explicit ChatPage(bool remote);
+
+    // How many bubbles a page holds at most: a peer who sends more makes the
+    // oldest ones go, not the window's memory grow.
+    static constexpr int kMostBubbles = 300;
+    // The line above the list once older bubbles have gone.
+    static QString earlierNotShownText();
 
     // Stores who the session is with and who the user is; called once, right
     // after construction.
@@ -41,7 +52,8 @@ public:
     void updateMessageState(QString clientMsgId, bool sent, bool read);
     // Applies the peer's read time, the decimal text of a millisecond time tag.
     void markReadUpTo(QString timestamp);
-    // Stores the read state of every bubble whose stored state differs.
+    // Stores the read state of every bubble whose stored state differs, and
+    // of those the page has let go since the last save, in one transaction.
     void saveStates();
 
     // Bubbles added while this is non-zero are left out of read-time marking.
@@ -56,6 +68,10 @@ signals:
 
 private:
     void scrollSoon();
+    // Lets the oldest bubbles go while there are more than kMostBubbles.
+    void keepNewest();
+    // Stores the read states of the bubbles let go so far.
+    void saveDroppedStates();
 
     QString sessionId_;
     QString peerName;
@@ -69,4 +85,8 @@ private:
     QSet<QString> receiptIds;
     // True while a scroll to the bottom waits for the event loop.
     bool scrollPending = false;
+    QLabel* earlierNote;
+    int bubbleCount = 0;
+    // (client message id, read) of the bubbles let go and not yet saved.
+    QVector<QPair<QString, bool>> droppedStates;
 };

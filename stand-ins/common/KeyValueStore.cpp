@@ -317,3 +317,23 @@ void KeyValueStore::reportFailure(const char* what, const QString& table, const 
                                  .arg(QLatin1String(what), table, db.databaseName(),
                                       query.lastError().text());
 }
+
+bool KeyValueStore::transaction() {
+    return opened && db.transaction();
+}
+
+bool KeyValueStore::commit() {
+    if (!opened) {
+        return false;
+    }
+    if (db.commit()) {
+        return true;
+    }
+    // Whatever the transaction had written stays out of the file.
+    db.rollback();
+    return false;
+}
+
+bool KeyValueStore::rollback() {
+    return opened && db.rollback();
+}
