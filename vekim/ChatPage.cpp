@@ -155,6 +155,9 @@ void ChatPage::keepNewest() {
         }
         --row;
         droppedStates.append({bubble->clientMsgId(), bubble->isRead()});
+        // Gone now, within the time of the work that made it go, rather than
+        // with many others in one later pass of the event loop.
+        delete bubble;
         delete list->takeItem(row);
         --bubbleCount;
         // The time line of the bubble's group (the last line above it) stays

@@ -26,7 +26,7 @@ namespace {
 // How long one turn of the work that follows over turns (receipts, a
 // history) may take before the event loop gets control back: well within a
 // frame, which the page's own work and painting share.
-constexpr qint64 kTurnMs = 5;
+constexpr qint64 kTurnMs = 4;
 
 // The longest notification text that is read at all. Reading JSON takes time
 // and memory that grow with the text, on the GUI thread; a real message or
@@ -220,6 +220,14 @@ bool ImManager::runHistory(const QElapsedTimer* spent) {
     return true;
 }
 
+bool ImManager::busyForATurn() {
+    if (!busy.isValid()) {
+        busy.start();
+        QTimer::singleShot(0, this, [this] { busy.invalidate(); });
+    }
+    return busy.elapsed() >= kTurnMs;
+}
+
 void ImManager::runTurn() {
     QElapsedTimer spent;
     spent.start();
@@ -249,8 +257,11 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
     if (!presenter_) {
         return;
     }
-    if (!histories.isEmpty() || !waitingNotifications.isEmpty()) {
+    // A burst arrives faster than it can be handled: what arrives once this
+    // pass of the event loop has taken a turn's time waits for later turns.
+    if (!histories.isEmpty() || !waitingNotifications.isEmpty() || busyForATurn()) {
         waitingNotifications.enqueue({notify, data, isCrossProc});
+        scheduleDueReceipts();
         return;
     }
     handle(notify, data, isCrossProc);

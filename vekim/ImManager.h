@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QMap>
 #include <QQueue>
@@ -13,7 +14,6 @@
 #include "IVekIM.h"
 #include "Ring.h"
 
-class QElapsedTimer;
 class SessionPresenter;
 
 // The private-chat window's side of the IM hub: turns hub notifications into
@@ -103,6 +103,9 @@ private:
     // and for the receipts of clicks.
     bool runHistory(const QElapsedTimer* spent);
     bool runReceiptRuns(const QElapsedTimer* spent);
+    // Whether this pass of the event loop has been handling notifications
+    // for a turn's time.
+    bool busyForATurn();
     void handle(IMNotify notify, const QString& data, bool isCrossProc);
     void takeHistoryMessage(const QJsonObject& message, bool isCrossProc);
 
@@ -123,4 +126,7 @@ private:
     // The receipts a click sends again grow with what the peer has sent; they
     // go out over turns, and a newer click's before an older one's rest.
     QVector<ReceiptRun> receiptRuns;
+    // Since the first notification of this pass of the event loop; invalid
+    // once control is back in the event loop.
+    QElapsedTimer busy;
 };

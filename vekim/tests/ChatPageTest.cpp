@@ -6,14 +6,18 @@
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QUuid>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include "ChatPage.h"
 #include "KeyValueStore.h"
@@ -514,3 +518,74 @@ TEST(ChatPageNoStore, SavingWithoutAStoreDoesNothing) {
 }
 
 }  // namespace
+
+// Counts the transactions committed on the store's own connection.
+class CommitCounter {
+public:
+    CommitCounter() {
+        const QVariant handle = QSqlDatabase::database("PrivateStorage", false).driver()->handle();
+        connection = *static_cast<sqlite3* const*>(handle.constData());
+        sqlite3_commit_hook(connection, &CommitCounter::onCommit, this);
+    }
+    ~CommitCounter() { sqlite3_commit_hook(connection, nullptr, nullptr); }
+    int commits = 0;
+
+private:
+    static int onCommit(void* self) {
+        ++static_cast<CommitCounter*>(self)->commits;
+        return 0;
+    }
+    sqlite3* connection = nullptr;
+};
+
+TEST_F(ChatPageStore, APageHoldsTheNewestBubblesUnderALineAndSavesEveryStateInOneTransaction) {
+    Page p;
+    QLabel* note = nullptr;
+    for (QLabel* label : p.page.findChildren<QLabel*>()) {
+        if (label->text() == ChatPage::earlierNotShownText()) {
+            note = label;
+        }
+    }
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden());
+
+    const int total = ChatPage::kMostBubbles + 50;
+    for (int i = 0; i < total; ++i) {
+        // Ten messages a time line.
+        const QString time = QStringLiteral("t%1").arg(i / 10);
+        i % 3 ? p.in(QStringLiteral("{%1}").arg(i), time)
+              : p.out(QStringLiteral("{%1}").arg(i), time);
+    }
+    p.page.updateMessageState("{3}", true, true);
+    // An own bubble still shown.
+    p.page.updateMessageState(QStringLiteral("{%1}").arg(total - 2), true, true);
+    const QStringList shown = p.rows();
+    const QStringList bubbles = shown.filter(QRegularExpression("^msg:"));
+    ASSERT_EQ(bubbles.size(), ChatPage::kMostBubbles);
+    EXPECT_EQ(bubbles.first(), "msg:{50}");
+    EXPECT_EQ(bubbles.last(), QStringLiteral("msg:{%1}").arg(total - 1));
+    // The first group still shown keeps its line; the groups gone took theirs.
+    EXPECT_EQ(shown.first(), "time:t5");
+    EXPECT_EQ(shown.filter(QRegularExpression("^time:")).size(), ChatPage::kMostBubbles / 10);
+    EXPECT_FALSE(note->isHidden());
+
+    // The states of the bubbles gone are kept too; all of them, in one go.
+    CommitCounter counter;
+    p.page.saveStates();
+    EXPECT_LE(counter.commits, 1);
+    const QMap<QString, QString> stored = rows(kPeer);
+    EXPECT_EQ(stored.size(), total);
+    EXPECT_EQ(stored.value("{3}"), "0");  // read only after it had gone
+    EXPECT_EQ(stored.value(QStringLiteral("{%1}").arg(total - 2)), "1");
+}
+
+TEST_F(ChatPageStore, ClosingAFullPageCommitsOnce) {
+    Page p;
+    for (int i = 0; i < ChatPage::kMostBubbles; ++i) {
+        p.out(QStringLiteral("{%1}").arg(i), "t");
+    }
+    CommitCounter counter;
+    p.page.saveStates();
+    EXPECT_EQ(counter.commits, 1);
+    EXPECT_EQ(rows(kPeer).size(), ChatPage::kMostBubbles);
+}
