@@ -88,6 +88,16 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
                                   qint64 msgTime) {
     const bool own = fromId == ownAccount;
     learnPeerUid(fromId, senderUid);
+    if (!isNew && wouldGoAtOnce(msgTime)) {
+        // A bubble made only to go again at once: its state (not read, as
+        // every new bubble's) is kept as that of any bubble let go.
+        droppedStates.append({clientMsgId, false});
+        earlierNote->show();
+        if (droppedStates.size() >= kDroppedStatesBatch) {
+            saveDroppedStates();
+        }
+        return nullptr;
+    }
 
     auto* bubble = new MessageItem;
     // Built where it will live, so that its widgets are polished once, under
@@ -140,6 +150,18 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
 
     scrollSoon();
     return bubble;
+}
+
+bool ChatPage::wouldGoAtOnce(qint64 msgTime) const {
+    if (bubbleCount < kMostBubbles) {
+        return false;
+    }
+    for (int row = 0; row < list->count(); ++row) {
+        if (qobject_cast<MessageItem*>(list->itemWidget(list->item(row)))) {
+            return msgTime <= list->item(row)->data(kTimeRole).toLongLong();
+        }
+    }
+    return false;
 }
 
 void ChatPage::keepNewest() {

@@ -33,9 +33,10 @@ public:
     QString sessionId() const { return sessionId_; }
 
     // Adds a bubble for one message: at the bottom for a message of now
-    // (`isNew`), at the top for one of the history. `text` is the image path of a
-    // sticker when `isSticker`. `msgTime` is the message time in milliseconds
-    // since the epoch, 0 when unknown; read times are compared with it.
+    // (`isNew`), at the top for one of the history. Null when the page is
+    // full and the message of the history is older than every bubble on it. `text` is the image
+    // path of a sticker when `isSticker`. `msgTime` is the message time in milliseconds since the
+    // epoch, 0 when unknown; read times are compared with it.
     MessageItem* addMessage(QString clientMsgId, QString senderUid, QString fromId, QString text,
                             QString timeText, bool isSticker, bool isNew, qint64 msgTime = 0);
     // Takes the sender's user id as the peer's when it is not yet known and the
@@ -68,6 +69,9 @@ signals:
 
 private:
     void scrollSoon();
+    // Whether a message of the history at `msgTime` would be the oldest of a
+    // full page, and go again as soon as it had come.
+    bool wouldGoAtOnce(qint64 msgTime) const;
     // Lets the oldest bubbles go while there are more than kMostBubbles.
     void keepNewest();
     // Stores the read states of the bubbles let go so far.

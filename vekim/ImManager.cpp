@@ -28,10 +28,11 @@ namespace {
 // frame, which the page's own work and painting share.
 constexpr qint64 kTurnMs = 4;
 
-// The longest notification text that is read at all. Reading JSON takes time
-// and memory that grow with the text, on the GUI thread; a real message or
-// history answer is far shorter.
-constexpr int kLongestNotification = 4 * 1024 * 1024;
+// The longest notification text that is read at all, in characters. Reading
+// JSON takes time and memory that grow with the text, on the GUI thread: Qt
+// reads 2 MiB of the costliest JSON (numbers) in about 70 ms. A real message
+// or history answer is far shorter; a longer one is dropped whole.
+constexpr int kLongestNotification = 2 * 1024 * 1024;
 
 // What a receipt needs of a received message: which message it is, in which
 // session, from whom and when. The rest (body, attachment, extensions) may be
@@ -220,14 +221,6 @@ bool ImManager::runHistory(const QElapsedTimer* spent) {
     return true;
 }
 
-bool ImManager::busyForATurn() {
-    if (!busy.isValid()) {
-        busy.start();
-        QTimer::singleShot(0, this, [this] { busy.invalidate(); });
-    }
-    return busy.elapsed() >= kTurnMs;
-}
-
 void ImManager::runTurn() {
     QElapsedTimer spent;
     spent.start();
@@ -257,11 +250,8 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
     if (!presenter_) {
         return;
     }
-    // A burst arrives faster than it can be handled: what arrives once this
-    // pass of the event loop has taken a turn's time waits for later turns.
-    if (!histories.isEmpty() || !waitingNotifications.isEmpty() || busyForATurn()) {
+    if (!histories.isEmpty() || !waitingNotifications.isEmpty()) {
         waitingNotifications.enqueue({notify, data, isCrossProc});
-        scheduleDueReceipts();
         return;
     }
     handle(notify, data, isCrossProc);

@@ -103,9 +103,6 @@ private:
     // and for the receipts of clicks.
     bool runHistory(const QElapsedTimer* spent);
     bool runReceiptRuns(const QElapsedTimer* spent);
-    // Whether this pass of the event loop has been handling notifications
-    // for a turn's time.
-    bool busyForATurn();
     void handle(IMNotify notify, const QString& data, bool isCrossProc);
     void takeHistoryMessage(const QJsonObject& message, bool isCrossProc);
 
@@ -126,7 +123,4 @@ private:
     // The receipts a click sends again grow with what the peer has sent; they
     // go out over turns, and a newer click's before an older one's rest.
     QVector<ReceiptRun> receiptRuns;
-    // Since the first notification of this pass of the event loop; invalid
-    // once control is back in the event loop.
-    QElapsedTimer busy;
 };
