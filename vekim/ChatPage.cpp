@@ -69,6 +69,21 @@ ChatPage::ChatPage(bool remote)
     layout->addWidget(list);
 }
 
+// The window switches pages by hiding one and showing another, and Qt then
+// turns painting off and on again for every widget of every page, bubbles
+// included. A hidden page keeps painting off for its bubbles, which Qt then
+// passes over: a switch costs what the pages shown and hidden hold, not what
+// all of them hold.
+void ChatPage::showEvent(QShowEvent* event) {
+    list->viewport()->setUpdatesEnabled(true);
+    QWidget::showEvent(event);
+}
+
+void ChatPage::hideEvent(QHideEvent* event) {
+    list->viewport()->setUpdatesEnabled(false);
+    QWidget::hideEvent(event);
+}
+
 QString ChatPage::earlierNotShownText() {
     return QStringLiteral("（更早的消息未显示）");
 }

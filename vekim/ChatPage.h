@@ -67,6 +67,10 @@ public:
 signals:
     void sig_historyMsg(QString);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void scrollSoon();
     // Whether a message of the history at `msgTime` would be the oldest of a

@@ -78,10 +78,8 @@ ImManager::ImManager() {
     // The launcher shuts the hub down once the event loop has ended: what is
     // due goes out before.
     if (QCoreApplication::instance()) {
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-            sendDueReceipts(nullptr);
-            runReceiptRuns(nullptr);
-        });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [this] { runWork(nullptr, false); });
     }
 }
 
@@ -144,13 +142,16 @@ QStringList ImManager::receivedIn(const QString& sessionId) const {
 }
 
 void ImManager::sendReadReceipts(const QString& sessionId, bool remote) {
-    sendDueReceipts();
+    takeInWaiting();
     // The texts as they are now, shared with the map until it changes.
     const QVector<QByteArray> texts = receivedBySession.value(sessionId);
     if (texts.isEmpty()) {
         return;
     }
-    receiptRuns.append({texts, 0, remote});
+    // After what an older click still has to send, over turns: the hub gets
+    // the receipts in the order they were asked for, and the click returns
+    // within a turn however many there are.
+    dueReceipts.enqueue({texts, 0, remote});
     runTurn();
 }
 
@@ -164,44 +165,39 @@ void ImManager::setSessionValue(const QString& sessionId, int value) {
 bool ImManager::hasWaitingMessages() const {
     SessionForm* window = presenter_ ? presenter_->window() : nullptr;
     return !dueReceipts.isEmpty() || !histories.isEmpty() || !waitingNotifications.isEmpty() ||
-           !receiptRuns.isEmpty() || (window && window->hasWaitingWork());
+           (window && window->hasWaitingWork());
+}
+
+void ImManager::takeInWaiting() {
+    if (!histories.isEmpty() || !waitingNotifications.isEmpty()) {
+        runWork(nullptr, true);
+    }
 }
 
 void ImManager::sendDueReceipts() {
-    sendDueReceipts(nullptr);
-    runHistory(nullptr);
-    sendDueReceipts(nullptr);
+    runWork(nullptr, true);
 }
 
-bool ImManager::sendDueReceipts(const QElapsedTimer* spent) {
-    while (!dueReceipts.isEmpty()) {
-        if (turnSpent(spent)) {
-            return false;
-        }
-        const DueReceipt receipt = dueReceipts.dequeue();
-        MsgHub::ins()->sendMsgReceipt(QString::fromUtf8(receipt.data), receipt.remote);
-    }
-    return true;
-}
-
-bool ImManager::runReceiptRuns(const QElapsedTimer* spent) {
-    while (!receiptRuns.isEmpty()) {
-        ReceiptRun& run = receiptRuns.last();
-        if (run.next >= run.texts.size()) {
-            receiptRuns.removeLast();
+bool ImManager::runWork(const QElapsedTimer* spent, bool history) {
+    for (;;) {
+        if (!dueReceipts.isEmpty()) {
+            DueReceipts& due = dueReceipts.head();
+            if (due.next >= due.texts.size()) {
+                dueReceipts.dequeue();
+                continue;
+            }
+            if (turnSpent(spent)) {
+                return false;
+            }
+            const QByteArray text = due.texts.at(due.next++);
+            const bool remote = due.remote;
+            MsgHub::ins()->sendMsgReceipt(QString::fromUtf8(text), remote);
             continue;
         }
-        if (turnSpent(spent)) {
-            return false;
+        // A history is taken in once every receipt decided before is out.
+        if (!history || (histories.isEmpty() && waitingNotifications.isEmpty())) {
+            return true;
         }
-        const QByteArray text = run.texts.at(run.next++);
-        MsgHub::ins()->sendMsgReceipt(QString::fromUtf8(text), run.remote);
-    }
-    return true;
-}
-
-bool ImManager::runHistory(const QElapsedTimer* spent) {
-    while (!histories.isEmpty() || !waitingNotifications.isEmpty()) {
         if (turnSpent(spent)) {
             return false;
         }
@@ -218,13 +214,12 @@ bool ImManager::runHistory(const QElapsedTimer* spent) {
         const QJsonObject message = batch.content.at(batch.next++).toObject();
         takeHistoryMessage(message, batch.isCrossProc);
     }
-    return true;
 }
 
 void ImManager::runTurn() {
     QElapsedTimer spent;
     spent.start();
-    if (!sendDueReceipts(&spent) || !runHistory(&spent) || !runReceiptRuns(&spent)) {
+    if (!runWork(&spent, true)) {
         scheduleDueReceipts();
     }
 }
@@ -273,8 +268,8 @@ void ImManager::handle(IMNotify notify, const QString& data, bool isCrossProc) {
     const QJsonObject json = doc.object();
     switch (notify) {
         case IMNotify::SessionMsgs: {
-            sendDueReceipts(nullptr);
-            // Taken in over turns, message by message (takeHistoryMessage).
+            // Taken in over turns, message by message (takeHistoryMessage),
+            // after the receipts decided before.
             histories.enqueue({json.value(QLatin1String("content")).toArray(), 0, isCrossProc});
             break;
         }
@@ -303,7 +298,7 @@ void ImManager::handle(IMNotify notify, const QString& data, bool isCrossProc) {
             const QByteArray kept = receiptText(json);
             receivedBySession[message.talkId].append(kept);
             if (presenter->isCurrentSession(message.talkId) && presenter->claimReceipt(message)) {
-                dueReceipts.enqueue({kept, isCrossProc});
+                dueReceipts.enqueue({{kept}, 0, isCrossProc});
                 scheduleDueReceipts();
             }
             break;

@@ -47,12 +47,15 @@ public:
     // Whether messages of a burst still wait for their turn onto a page,
     // notifications or a history for their turn, or receipts for the hub.
     bool hasWaitingMessages() const;
-    // Hands the hub the receipts decided so far, after taking in what waits
-    // of a history and the notifications behind it: called before any other
-    // request of the window and before the user changes the window, so that
-    // the hub gets every request, and the window every change, in the order
-    // they were decided on.
+    // Hands the hub the receipts decided so far and takes in what waits of a
+    // history and the notifications behind it: called before any other
+    // request of the window, so that the hub gets every request, and the
+    // window every change, in the order they were decided on.
     void sendDueReceipts();
+    // The same, but only while a history or notifications wait: called
+    // before the user makes another session current, which what waits is to
+    // be decided without.
+    void takeInWaiting();
 
 signals:
     void sig_showUserHomePage(QString sender);
@@ -61,14 +64,10 @@ public slots:
     void onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc);
 
 private:
-    // A receipt decided when its message arrived.
-    struct DueReceipt {
-        QByteArray data;
-        bool remote;
-    };
-    // The receipts of one call of sendReadReceipts: the session's kept texts
-    // as they were at the call, sent in order from `next` on.
-    struct ReceiptRun {
+    // Receipts decided and not yet handed to the hub: that of a message as
+    // it arrives, or those of a click (a session's kept texts as they were at
+    // the click), sent in order from `next` on.
+    struct DueReceipts {
         QVector<QByteArray> texts;
         int next;
         bool remote;
@@ -88,21 +87,16 @@ private:
 
     ImManager();
     static void releaseBeforeAppExit();
-    // Hands due receipts to the hub, in order: all of them, or, with a turn's
-    // timer, as many as fit in the turn; false when some are left.
-    bool sendDueReceipts(const QElapsedTimer* spent);
     // Schedules the next turn (see runTurn).
     void scheduleDueReceipts();
-    // One turn of the work that follows over turns: due receipts, then the
-    // history being taken in and the notifications behind it, then the
-    // receipts of clicks, newest click first; what the turn's time does not
-    // cover waits for the next turn. A user's change to the window takes in
-    // the history first (see sendDueReceipts).
+    // Hands due receipts to the hub, in order, and then, with `history`,
+    // takes in the history and the notifications behind it: all of it, or,
+    // with a turn's timer, as much as fits in the turn; false when some is
+    // left.
+    bool runWork(const QElapsedTimer* spent, bool history);
+    // One turn of runWork; what the turn's time does not cover waits for
+    // the next turn.
     void runTurn();
-    // As sendDueReceipts, for the history and the notifications behind it,
-    // and for the receipts of clicks.
-    bool runHistory(const QElapsedTimer* spent);
-    bool runReceiptRuns(const QElapsedTimer* spent);
     void handle(IMNotify notify, const QString& data, bool isCrossProc);
     void takeHistoryMessage(const QJsonObject& message, bool isCrossProc);
 
@@ -110,17 +104,15 @@ private:
     Ring ring;
     // Of each message only what its receipt needs (see receiptText), in UTF-8.
     QMap<QString, QVector<QByteArray>> receivedBySession;
-    // Receipts decided and not yet handed to the hub, in order. Handing one
-    // over costs about as much as the rest of a message's arrival; a burst's
-    // receipts therefore follow over turns, as its bubbles do.
-    QQueue<DueReceipt> dueReceipts;
+    // Handing a receipt over costs about as much as the rest of a message's
+    // arrival; a burst's receipts therefore follow over turns, as its bubbles
+    // do, and so do the receipts a click sends again, which grow with what
+    // the peer has sent.
+    QQueue<DueReceipts> dueReceipts;
     bool receiptsScheduled = false;
     // A history answer holds as many messages as the sender put into it; they
     // are taken in over turns, and the notifications that arrive meanwhile
     // wait behind them, so that each is handled as if it had arrived after.
     QQueue<HistoryBatch> histories;
     QQueue<WaitingNotification> waitingNotifications;
-    // The receipts a click sends again grow with what the peer has sent; they
-    // go out over turns, and a newer click's before an older one's rest.
-    QVector<ReceiptRun> receiptRuns;
 };

@@ -356,7 +356,7 @@ void SessionForm::onSessionItemClicked(QListWidgetItem* item) {
         return;
     }
     // What waits was decided on under the session current until now.
-    ImManager::ins()->sendDueReceipts();
+    ImManager::ins()->takeInWaiting();
     currentSessionId_ = row->sessionId();
     const int index = pageIndex(currentSessionId_);
     if (index != -1) {

@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(ChatFlowTest, AClickSendsEveryReceiptAgainInOrderOverTurnsNewestClickFirst) {
+TEST_F(ChatFlowTest, ClicksSendEveryReceiptAgainInOrderOverTurns) {
     // Many messages from one peer and a few from another, none of them read,
     // while the window shows a third chat.
     open("flow-other");
@@ -85,7 +85,8 @@ TEST_F(ChatFlowTest, AClickSendsEveryReceiptAgainInOrderOverTurnsNewestClickFirs
     settle();
     const int before = receiptsOf("flow-many-").size();
 
-    // The user clicks the row of the first peer, then at once that of the second.
+    // The user clicks the row of the first peer, then at once that of the
+    // second: neither click waits for the receipts of the first.
     QListWidget* rows = sessionRows();
     BlockMeter meter;
     QElapsedTimer click;
@@ -104,8 +105,8 @@ TEST_F(ChatFlowTest, AClickSendsEveryReceiptAgainInOrderOverTurnsNewestClickFirs
     const QStringList sentFew = receiptsOf("flow-few-");
     ASSERT_GE(sentFew.size(), fewIds.size());
     EXPECT_EQ(sentFew.mid(sentFew.size() - fewIds.size()), fewIds);
-    // The second click's receipts did not wait for the first one's to end.
-    EXPECT_LT(all.lastIndexOf(fewIds.last()), all.lastIndexOf(manyIds.last()));
+    // In the order the clicks asked for them, though neither click waited.
+    EXPECT_GT(all.indexOf(fewIds.first(), all.lastIndexOf(manyIds.last())), 0);
 }
 
 TEST_F(ChatFlowTest, AHistoryAnswerIsTakenInOverTurnsWithEveryReceiptAndQuery) {

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "ChatPage.h"
+
 namespace {
 
 QString textOf(const QJsonObject& json, const char* key) {
@@ -158,6 +160,10 @@ QVector<ChatOrderModel::Bubble> ChatOrderModel::page(const QString& id, int adds
                     list.append(bubble);
                 } else {
                     list.prepend(bubble);
+                }
+                // A page keeps its newest bubbles.
+                if (list.size() > ChatPage::kMostBubbles) {
+                    list.removeFirst();
                 }
                 break;
             }

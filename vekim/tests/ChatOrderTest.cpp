@@ -251,6 +251,10 @@ bool ChatOrderTest::checkSoFar() {
     }
     for (const QString& account : model->rows()) {
         QStringList shown = pageIds(account);
+        // A full page has let older bubbles go: the settled check compares it.
+        if (shown.size() >= ChatPage::kMostBubbles) {
+            continue;
+        }
         QStringList due;
         for (const auto& bubble : model->page(account, shown.size())) {
             due << bubble.id;
