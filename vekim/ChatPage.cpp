@@ -49,7 +49,7 @@ bool noteOnce(QSet<QString>& ids, const QString& clientMsgId) {
 }  // namespace
 
 // How many read states of bubbles let go wait before they are stored together.
-constexpr int kDroppedStatesBatch = 100;
+constexpr int kDroppedStatesBatch = 500;
 
 ChatPage::ChatPage(bool remote)
     : QWidget(nullptr), remote(remote), list(new BubbleList), earlierNote(new QLabel) {

@@ -30,9 +30,9 @@ constexpr qint64 kTurnMs = 4;
 
 // The longest notification text that is read at all, in characters. Reading
 // JSON takes time and memory that grow with the text, on the GUI thread: Qt
-// reads 2 MiB of the costliest JSON (numbers) in about 70 ms. A real message
+// reads 1 MiB of the costliest JSON (numbers) in about 35 ms. A real message
 // or history answer is far shorter; a longer one is dropped whole.
-constexpr int kLongestNotification = 2 * 1024 * 1024;
+constexpr int kLongestNotification = 1024 * 1024;
 
 // What a receipt needs of a received message: which message it is, in which
 // session, from whom and when. The rest (body, attachment, extensions) may be

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "ChatFixture.h"
 #include "ChatPage.h"
 #include "IMNotify.h"
@@ -110,17 +112,17 @@ TEST_F(ChatFlowTest, ClicksSendEveryReceiptAgainInOrderOverTurns) {
 }
 
 TEST_F(ChatFlowTest, AHistoryAnswerIsTakenInOverTurnsWithEveryReceiptAndQuery) {
-    open("flow-hist");
+    open("fh1");
     settle();
     const int queriesBefore = ctl.count("nim_msglog_query_be_readed");
-    // One answer of many tiny messages, newest first as a history comes.
-    const int count = 12000;
+    // One answer of as many tiny messages as the window reads in one
+    // notification, newest first as a history comes.
+    const int count = 9000;
     QJsonArray content;
     for (int i = count - 1; i >= 0; --i) {
-        content.append(QJsonObject{{"client_msg_id", QStringLiteral("flow-h-%1").arg(i)},
-                                   {"from_id", "flow-hist"},
-                                   {"talk_id", "flow-hist"},
-                                   {"to_accid", "me"},
+        content.append(QJsonObject{{"client_msg_id", QStringLiteral("fh-%1").arg(i)},
+                                   {"from_id", "fh1"},
+                                   {"talk_id", "fh1"},
                                    {"msg_type", 0},
                                    {"msg_body", "x"},
                                    {"time", 1700000000000.0 + i}});
@@ -138,19 +140,19 @@ TEST_F(ChatFlowTest, AHistoryAnswerIsTakenInOverTurnsWithEveryReceiptAndQuery) {
     EXPECT_LE(callMs, kLongestBlockMs);
     EXPECT_LE(meter.longest(), kLongestBlockMs);
 
-    EXPECT_EQ(receiptsOf("flow-h-").size(), count);
+    EXPECT_EQ(receiptsOf("fh-").size(), count);
     EXPECT_EQ(ctl.count("nim_msglog_query_be_readed") - queriesBefore, count);
-    EXPECT_EQ(bubbleRows("flow-hist"), ChatPage::kMostBubbles);
+    EXPECT_EQ(bubbleRows("fh1"), ChatPage::kMostBubbles);
 }
 
 TEST_F(ChatFlowTest, AReceivedMessageIsKeptWithoutItsBodyAndTooLongANotificationIsNotRead) {
     open("flow-other2");
-    Json::Value big = incoming("flow-big-1", "flow-big", std::string(1024 * 1024, 'x'));
+    Json::Value big = incoming("flow-big-1", "flow-big", std::string(600 * 1024, 'x'));
     big["msg_attach"] = std::string(100 * 1024, 'a');
     big["server_msg_id"] = Json::Int64(77);
     receive(big);
     // Longer than any notification the window reads.
-    receive(incoming("flow-big-2", "flow-big", std::string(3 * 1024 * 1024, 'y')));
+    receive(incoming("flow-big-2", "flow-big", std::string(2 * 1024 * 1024, 'y')));
     receive(incoming("flow-big-3", "flow-big", "small"));
     settle();
 
@@ -174,6 +176,47 @@ TEST_F(ChatFlowTest, AReceivedMessageIsKeptWithoutItsBodyAndTooLongANotification
     const Json::Value calls = ctl.calls("nim_msglog_send_receipt_async");
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(QString::fromStdString(calls[calls.size() - 2][0].asString()), kept[0]);
+}
+
+TEST_F(ChatFlowTest, AnAttachmentIsReadOnlyUpToItsBound) {
+    open("flow-attach");
+    settle();
+    // A custom text message whose attachment also holds a long array: just
+    // under the attachment's bound it is read and shown; over it, or at 2 MB
+    // (over the bound of a whole notification), it is not read at all.
+    const auto custom = [](const std::string& id, int zeros) {
+        Json::Value message = incoming(id, "flow-attach", "");
+        message["msg_type"] = 100;
+        std::string array;
+        array.reserve(2 * zeros);
+        for (int i = 0; i < zeros; ++i) {
+            array += i ? ",0" : "0";
+        }
+        message["msg_attach"] =
+            R"({"type":104,"data":{"msg":"text of )" + id + R"("},"x":[)" + array + "]}";
+        return message;
+    };
+    receive(custom("flow-attach-small", 30000));
+    receive(custom("flow-attach-over", 40000));
+    settle();
+    // Made before the meter starts: what the test itself does is not counted.
+    const Json::Value large = custom("flow-attach-large", 1000000);
+    BlockMeter meter;
+    receive(large);
+    receive(incoming("flow-attach-after", "flow-attach", "after"));
+    settle();
+    std::printf("an attachment of 2 MB held the window at most %lld ms\n",
+                static_cast<long long>(meter.longest()));
+    EXPECT_LE(meter.longest(), kLongestBlockMs);
+
+    QStringList shown;
+    for (const BubbleView& bubble : bubbles("flow-attach")) {
+        shown << bubble.clientMsgId + ":" + bubble.text;
+    }
+    EXPECT_TRUE(shown.contains("flow-attach-small:text of flow-attach-small"));
+    EXPECT_TRUE(shown.contains("flow-attach-after:after"));
+    EXPECT_TRUE(shown.filter("flow-attach-over").isEmpty());
+    EXPECT_TRUE(shown.filter("flow-attach-large").isEmpty());
 }
 
 }  // namespace
