@@ -48,8 +48,13 @@ bool noteOnce(QSet<QString>& ids, const QString& clientMsgId) {
 
 }  // namespace
 
-// How many read states of bubbles let go wait before they are stored together.
-constexpr int kDroppedStatesBatch = 500;
+// The read states of bubbles let go are stored once the page has let none go
+// for a while (a burst is over), or once this many wait; a few at a time, one
+// transaction each, a turn of the event loop apart: a save waits for the disk,
+// which on a busy machine takes tens of milliseconds.
+constexpr int kMostDroppedStates = 500;
+constexpr int kDroppedStatesQuietMs = 1000;
+constexpr int kDroppedStatesAtOnce = 100;
 
 ChatPage::ChatPage(bool remote)
     : QWidget(nullptr), remote(remote), list(new BubbleList), earlierNote(new QLabel) {
@@ -60,6 +65,8 @@ ChatPage::ChatPage(bool remote)
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::NoFocus);
     list->setFixedWidth(550);
+    droppedStatesTimer.setSingleShot(true);
+    connect(&droppedStatesTimer, &QTimer::timeout, this, &ChatPage::saveSomeDroppedStates);
     earlierNote->setText(earlierNotShownText());
     earlierNote->setAlignment(Qt::AlignCenter);
     earlierNote->hide();
@@ -108,9 +115,7 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
         // every new bubble's) is kept as that of any bubble let go.
         droppedStates.append({clientMsgId, false});
         earlierNote->show();
-        if (droppedStates.size() >= kDroppedStatesBatch) {
-            saveDroppedStates();
-        }
+        saveDroppedStatesSoon();
         return nullptr;
     }
 
@@ -206,12 +211,28 @@ void ChatPage::keepNewest() {
         }
         earlierNote->show();
     }
-    if (droppedStates.size() >= kDroppedStatesBatch) {
-        saveDroppedStates();
+    saveDroppedStatesSoon();
+}
+
+void ChatPage::saveDroppedStatesSoon() {
+    if (droppedStates.size() >= kMostDroppedStates) {
+        droppedStatesTimer.start(0);
+    } else if (!droppedStates.isEmpty()) {
+        droppedStatesTimer.start(kDroppedStatesQuietMs);
+    }
+}
+
+void ChatPage::saveSomeDroppedStates() {
+    const int some = qMin(kDroppedStatesAtOnce, droppedStates.size());
+    MessageItemPresenter::saveReadStates(sessionId_, droppedStates.mid(0, some));
+    droppedStates.remove(0, some);
+    if (!droppedStates.isEmpty()) {
+        droppedStatesTimer.start(0);
     }
 }
 
 void ChatPage::saveDroppedStates() {
+    droppedStatesTimer.stop();
     MessageItemPresenter::saveReadStates(sessionId_, droppedStates);
     droppedStates.clear();
 }

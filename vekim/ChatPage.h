@@ -3,6 +3,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
@@ -78,8 +79,12 @@ private:
     bool wouldGoAtOnce(qint64 msgTime) const;
     // Lets the oldest bubbles go while there are more than kMostBubbles.
     void keepNewest();
-    // Stores the read states of the bubbles let go so far.
+    // Stores the read states of the bubbles let go so far, in one transaction.
     void saveDroppedStates();
+    // Stores them over turns, soon or once the page has let none go for a
+    // while (see kMostDroppedStates).
+    void saveDroppedStatesSoon();
+    void saveSomeDroppedStates();
 
     QString sessionId_;
     QString peerName;
@@ -97,4 +102,5 @@ private:
     int bubbleCount = 0;
     // (client message id, read) of the bubbles let go and not yet saved.
     QVector<QPair<QString, bool>> droppedStates;
+    QTimer droppedStatesTimer;
 };

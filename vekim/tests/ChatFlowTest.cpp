@@ -4,27 +4,38 @@
 // bound without getting back to its event loop, and that nothing of what the
 // work is for (receipts, their number and order, bubbles) was lost on the way.
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "ChatFixture.h"
 #include "ChatPage.h"
 #include "IMNotify.h"
 #include "ImManager.h"
 #include "MessageItem.h"
+#include "PrivateStorage.h"
 #include "SessionForm.h"
 
 namespace {
 
-// A generous bound for a test machine (a sanitizer build, tests in parallel);
-// the benchmarks give the figures against one frame (16 ms).
+// A generous bound for a test machine (tests in parallel), and more so for a
+// sanitizer build, which runs several times slower; the benchmarks give the
+// figures against one frame (16 ms).
+#ifdef CORVALA_SANITIZE_BUILD
+constexpr qint64 kLongestBlockMs = 400;
+#else
 constexpr qint64 kLongestBlockMs = 100;
+#endif
 
 // The longest time the GUI thread went without serving a short timer.
 class BlockMeter : public QObject {
@@ -49,10 +60,32 @@ private:
 
 class ChatFlowTest : public ChatFixture {
 protected:
+    // The pages' read states go to a store in memory-backed files where the
+    // machine has them: what a busy disk makes a save wait is not what these
+    // cases measure.
+    void SetUp() override {
+        ChatFixture::SetUp();
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+            storeDir =
+                std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/corvala-flow-XXXXXX"));
+        } else {
+            storeDir = std::make_unique<QTemporaryDir>();
+        }
+        ASSERT_TRUE(storeDir->isValid());
+        ASSERT_TRUE(PrivateStorage::GetInstance()->open(storeDir->filePath("private.db")));
+    }
+    void TearDown() override {
+        ChatFixture::TearDown();
+        // One per process: back on the user's store, as a process starts.
+        PrivateStorage::GetInstance()->open(PrivateStorage::databasePath());
+    }
+
     // The ids of the receipts sent so far that begin with `prefix`, in order.
     QStringList receiptsOf(const QString& prefix) const {
         return receiptIds().filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
     }
+
+    std::unique_ptr<QTemporaryDir> storeDir;
 
     int bubbleRows(const QString& account) const {
         QListWidget* list = page(account)->findChild<QListWidget*>();
@@ -137,6 +170,8 @@ TEST_F(ChatFlowTest, AHistoryAnswerIsTakenInOverTurnsWithEveryReceiptAndQuery) {
     ImManager::ins()->onMsgHubNotify(IMNotify::SessionMsgs, answer, false);
     const qint64 callMs = call.elapsed();
     ASSERT_TRUE(serveUntil([&] { return !ImManager::ins()->hasWaitingMessages(); }, 60000));
+    std::printf("a history of %d messages: %lld ms in the call, the window held %lld ms at most\n",
+                count, static_cast<long long>(callMs), static_cast<long long>(meter.longest()));
     EXPECT_LE(callMs, kLongestBlockMs);
     EXPECT_LE(meter.longest(), kLongestBlockMs);
 
@@ -199,11 +234,24 @@ TEST_F(ChatFlowTest, AnAttachmentIsReadOnlyUpToItsBound) {
     receive(custom("flow-attach-small", 30000));
     receive(custom("flow-attach-over", 40000));
     settle();
-    // Made before the meter starts: what the test itself does is not counted.
+    // Made, and handed to the runtime, away from the GUI thread: what the
+    // test itself does is not counted.
     const Json::Value large = custom("flow-attach-large", 1000000);
     BlockMeter meter;
-    receive(large);
-    receive(incoming("flow-attach-after", "flow-attach", "after"));
+    std::atomic<bool> fired{false};
+    std::thread runtimeSide([&] {
+        for (const Json::Value& message :
+             {large, incoming("flow-attach-after", "flow-attach", "after")}) {
+            Json::Value reply;
+            reply["json"]["rescode"] = 200;
+            reply["json"]["feature"] = 0;
+            reply["json"]["content"] = message;
+            ctl.fire("nim_talk_reg_receive_cb", reply);
+        }
+        fired = true;
+    });
+    ASSERT_TRUE(serveUntil([&] { return fired.load(); }, 30000));
+    runtimeSide.join();
     settle();
     std::printf("an attachment of 2 MB held the window at most %lld ms\n",
                 static_cast<long long>(meter.longest()));

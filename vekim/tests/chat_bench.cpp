@@ -346,6 +346,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "chat_bench: %d receipts for %d messages\n", receipts, bobs);
         rc = 1;
     }
+    // The user closes the chat: its read states are saved and the page goes.
+    const int onThePage = p.bubbles();
+    QElapsedTimer closing;
+    closing.start();
+    ImManager::ins()->presenter()->window()->onCloseSession("bob");
+    std::printf("closing the page of %d bubbles: %.1f ms\n", onThePage,
+                closing.nsecsElapsed() / 1e6);
     VEKIM::ins()->release();
     return rc;
 }

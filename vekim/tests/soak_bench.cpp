@@ -28,6 +28,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,12 @@ SessionForm* window() {
 
 QListWidget* sessionRows() {
     return window()->findChild<QListWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// What the allocator has handed out and not had back: unlike the resident
+// set, it does not keep what freed blocks leave behind.
+double heapInUseMb() {
+    return mallinfo2().uordblks / 1048576.0;
 }
 
 // The window's text box, not one of a bubble's.
@@ -214,7 +222,7 @@ int main(int argc, char** argv) {
     QPointer<QTextEdit> box;
     QElapsedTimer day;
     day.start();
-    std::printf("messages in, resident MB\n");
+    std::printf("messages in, resident MB, heap in use MB\n");
     for (int n = 1; n <= messages; ++n) {
         const int from = std::uniform_int_distribution<int>(0, peers - 1)(random);
         ctl.fire("nim_talk_reg_receive_cb", incoming(peer(from), n));
@@ -256,7 +264,7 @@ int main(int argc, char** argv) {
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             const qint64 kb = residentKb();
-            std::printf("%d, %.1f\n", n, kb / 1024.0);
+            std::printf("%d, %.1f, %.1f\n", n, kb / 1024.0, heapInUseMb());
             std::fflush(stdout);
             if (n == warmUp) {
                 warmKb = kb;
