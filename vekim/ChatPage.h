@@ -23,7 +23,7 @@ public:
 
     // How many bubbles a page holds at most: a peer who sends more makes the
     // oldest ones go, not the window's memory grow.
-    static constexpr int kMostBubbles = 300;
+    static constexpr int kMostBubbles = 200;
     // The line above the list once older bubbles have gone.
     static QString earlierNotShownText();
 

@@ -169,17 +169,19 @@ TEST(ChatPage, OnlyTheRowsInViewShowTheirWidgetsWhereverTheListIsScrolled) {
     Page p;
     p.page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.page));
-    for (int i = 0; i < 300; ++i) {
+    // As many as a page holds, but for room for one more.
+    const int bubbles = ChatPage::kMostBubbles - 10;
+    for (int i = 0; i < bubbles; ++i) {
         p.in(QString::number(i), QString::number(i / 10));
     }
     QTest::qWait(20);
     QListWidget* list = p.list();
-    ASSERT_EQ(list->count(), 330);
+    ASSERT_EQ(list->count(), bubbles + bubbles / 10);
     Shown shown = shownRows(list);
     ASSERT_FALSE(shown.rows.isEmpty());
     EXPECT_LT(shown.rows.size(), 20);
     EXPECT_TRUE(shown.placed);
-    EXPECT_EQ(shown.rows.last(), 329);
+    EXPECT_EQ(shown.rows.last(), list->count() - 1);
 
     // Scrolled by the bar, by a step and to the top: the rows in view follow.
     QScrollBar* bar = list->verticalScrollBar();
@@ -558,7 +560,8 @@ TEST_F(ChatPageStore, APageHoldsTheNewestBubblesUnderALineAndSavesEveryStateInOn
     }
     p.page.updateMessageState("{3}", true, true);
     // An own bubble still shown.
-    p.page.updateMessageState(QStringLiteral("{%1}").arg(total - 2), true, true);
+    const int lastOwn = (total - 1) / 3 * 3;
+    p.page.updateMessageState(QStringLiteral("{%1}").arg(lastOwn), true, true);
     const QStringList shown = p.rows();
     const QStringList bubbles = shown.filter(QRegularExpression("^msg:"));
     ASSERT_EQ(bubbles.size(), ChatPage::kMostBubbles);
@@ -576,7 +579,7 @@ TEST_F(ChatPageStore, APageHoldsTheNewestBubblesUnderALineAndSavesEveryStateInOn
     const QMap<QString, QString> stored = rows(kPeer);
     EXPECT_EQ(stored.size(), total);
     EXPECT_EQ(stored.value("{3}"), "0");  // read only after it had gone
-    EXPECT_EQ(stored.value(QStringLiteral("{%1}").arg(total - 2)), "1");
+    EXPECT_EQ(stored.value(QStringLiteral("{%1}").arg(lastOwn)), "1");
 }
 
 TEST_F(ChatPageStore, ClosingAFullPageCommitsOnce) {
