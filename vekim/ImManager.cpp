@@ -236,11 +236,12 @@ void ImManager::scheduleDueReceipts() {
 }
 
 // Every notification is handled as it arrives (or, while a history is being
-// taken in, right after that history, as if it had arrived then): what it decides (whether a
-// message is kept for receipts, which page it goes to, whether its receipt
-// goes out) is decided by the window as it is at that moment. Only the work
-// itself may follow a little later, in order: bubbles onto their page (see
-// ChatPageQueue) and receipts to the hub (see dueReceipts).
+// taken in, right after that history, as if it had arrived then): what it
+// decides (whether a message is kept for receipts, which page it goes to,
+// whether its receipt goes out) is decided by the window as it is at that
+// moment. Only the work itself may follow a little later, in order: bubbles
+// onto their page (see ChatPageQueue) and receipts to the hub (see
+// dueReceipts).
 void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) {
     if (!presenter_) {
         return;
