@@ -51,7 +51,16 @@ QByteArray messageKey(const QString& clientMsgId, const QString& fromId, const Q
 
 }  // namespace
 
-ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new BubbleList) {
+// The read states of bubbles let go are stored once the page has let none go
+// for a while (a burst is over), or once this many wait; a few at a time, one
+// transaction each, a turn of the event loop apart: a save waits for the disk,
+// which on a busy machine takes tens of milliseconds.
+constexpr int kMostDroppedStates = 500;
+constexpr int kDroppedStatesQuietMs = 1000;
+constexpr int kDroppedStatesAtOnce = 100;
+
+ChatPage::ChatPage(bool remote)
+    : QWidget(nullptr), remote(remote), list(new BubbleList), earlierNote(new QLabel) {
     setFixedSize(550, 350);
     list->setViewMode(QListView::ListMode);
     list->setMovement(QListView::Static);
@@ -60,9 +69,34 @@ ChatPage::ChatPage(bool remote) : QWidget(nullptr), remote(remote), list(new Bub
     list->setFocusPolicy(Qt::NoFocus);
     // The list and its scroll bar inside the page, between the margins.
     list->setFixedWidth(550 - 2 * 4);
+    droppedStatesTimer.setSingleShot(true);
+    connect(&droppedStatesTimer, &QTimer::timeout, this, &ChatPage::saveSomeDroppedStates);
+    earlierNote->setText(earlierNotShownText());
+    earlierNote->setAlignment(Qt::AlignCenter);
+    earlierNote->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(earlierNote);
     layout->addWidget(list);
+}
+
+// The window switches pages by hiding one and showing another, and Qt then
+// turns painting off and on again for every widget of every page, bubbles
+// included. A hidden page keeps painting off for its bubbles, which Qt then
+// passes over: a switch costs what the pages shown and hidden hold, not what
+// all of them hold.
+void ChatPage::showEvent(QShowEvent* event) {
+    list->viewport()->setUpdatesEnabled(true);
+    QWidget::showEvent(event);
+}
+
+void ChatPage::hideEvent(QHideEvent* event) {
+    list->viewport()->setUpdatesEnabled(false);
+    QWidget::hideEvent(event);
+}
+
+QString ChatPage::earlierNotShownText() {
+    return QStringLiteral("（更早的消息未显示）");
 }
 
 void ChatPage::setSession(QString sessionId, QString peerUid, QString peerName, QString peerAvatar,
@@ -80,6 +114,14 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
                                   qint64 msgTime) {
     const bool own = fromId == ownAccount;
     learnPeerUid(fromId, senderUid);
+    if (!isNew && wouldGoAtOnce(msgTime)) {
+        // A bubble made only to go again at once: its state (not read, as
+        // every new bubble's) is kept as that of any bubble let go.
+        droppedStates.append({clientMsgId, false});
+        earlierNote->show();
+        saveDroppedStatesSoon();
+        return nullptr;
+    }
 
     auto* bubble = new MessageItem;
     // Built where it will live, so that its widgets are polished once, under
@@ -138,6 +180,9 @@ MessageItem* ChatPage::addMessage(QString clientMsgId, QString senderUid, QStrin
         insertSeparator(at + 1, below);
     }
 
+    ++bubbleCount;
+    keepNewest();
+
     scrollSoon();
     return bubble;
 }
@@ -150,6 +195,71 @@ void ChatPage::insertSeparator(int at, const QString& timeText) {
     list->setItemWidget(row, separator);
     row->setSizeHint(separator->size());
     list->holdRowWidget(row);
+}
+
+bool ChatPage::wouldGoAtOnce(qint64 msgTime) const {
+    if (bubbleCount < kMostBubbles) {
+        return false;
+    }
+    for (int row = 0; row < list->count(); ++row) {
+        if (qobject_cast<MessageItem*>(list->itemWidget(list->item(row)))) {
+            return msgTime <= list->item(row)->data(kTimeRole).toLongLong();
+        }
+    }
+    return false;
+}
+
+void ChatPage::keepNewest() {
+    while (bubbleCount > kMostBubbles) {
+        // The oldest bubble, below nothing but time lines.
+        int row = 0;
+        MessageItem* bubble = nullptr;
+        for (; row < list->count() && !bubble; ++row) {
+            bubble = qobject_cast<MessageItem*>(list->itemWidget(list->item(row)));
+        }
+        if (!bubble) {
+            break;
+        }
+        --row;
+        droppedStates.append({bubble->clientMsgId(), bubble->isRead()});
+        // Gone now, within the time of the work that made it go, rather than
+        // with many others in one later pass of the event loop.
+        delete bubble;
+        delete list->takeItem(row);
+        --bubbleCount;
+        // The time line of the bubble's group (the last line above it) stays
+        // while the group has a bubble below; any other line above goes.
+        const bool groupGoesOn = row < list->count() && !isSeparator(list->item(row));
+        const int linesGoing = groupGoesOn ? row - 1 : row;
+        for (int i = 0; i < linesGoing; ++i) {
+            delete list->takeItem(0);
+        }
+        earlierNote->show();
+    }
+    saveDroppedStatesSoon();
+}
+
+void ChatPage::saveDroppedStatesSoon() {
+    if (droppedStates.size() >= kMostDroppedStates) {
+        droppedStatesTimer.start(0);
+    } else if (!droppedStates.isEmpty()) {
+        droppedStatesTimer.start(kDroppedStatesQuietMs);
+    }
+}
+
+void ChatPage::saveSomeDroppedStates() {
+    const int some = qMin(kDroppedStatesAtOnce, droppedStates.size());
+    MessageItemPresenter::saveReadStates(sessionId_, droppedStates.mid(0, some));
+    droppedStates.remove(0, some);
+    if (!droppedStates.isEmpty()) {
+        droppedStatesTimer.start(0);
+    }
+}
+
+void ChatPage::saveDroppedStates() {
+    droppedStatesTimer.stop();
+    MessageItemPresenter::saveReadStates(sessionId_, droppedStates);
+    droppedStates.clear();
 }
 
 void ChatPage::learnPeerUid(const QString& fromId, const QString& senderUid) {
@@ -250,16 +360,9 @@ void ChatPage::markReadUpTo(QString timestamp) {
 void ChatPage::saveStates() {
     for (int i = 0; i < list->count(); ++i) {
         auto* bubble = qobject_cast<MessageItem*>(list->itemWidget(list->item(i)));
-        if (!bubble) {
-            continue;
-        }
-        MessageItemPresenter* presenter = bubble->presenter();
-        const QString id = bubble->clientMsgId();
-        const bool read = bubble->isRead();
-        const bool exists = presenter->hasReadState(sessionId_, id);
-        const bool stored = presenter->readState(sessionId_, id);
-        if (!exists || stored != read) {
-            presenter->saveReadState(sessionId_, id, read);
+        if (bubble) {
+            droppedStates.append({bubble->clientMsgId(), bubble->isRead()});
         }
     }
+    saveDroppedStates();
 }

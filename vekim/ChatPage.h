@@ -1,19 +1,31 @@
 #pragma once
 
+#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QTimer>
+#include <QVector>
 #include <QWidget>
 
 class MessageItem;
 class BubbleList;
+class QLabel;
 
 // The message view of one private session: the bubbles of its messages in a
 // vertical list, with a centred time line above each change of time text. It
-// also keeps, per message, whether the peer has read it.
+// also keeps, per message, whether the peer has read it. It holds the newest
+// kMostBubbles bubbles; once it has let older ones go, a line above the list
+// says so.
 class ChatPage : public QWidget {
     Q_OBJECT
 public:
     explicit ChatPage(bool remote);
+
+    // How many bubbles a page holds at most: a peer who sends more makes the
+    // oldest ones go, not the window's memory grow.
+    static constexpr int kMostBubbles = 200;
+    // The line above the list once older bubbles have gone.
+    static QString earlierNotShownText();
 
     // Stores who the session is with and who the user is; called once, right
     // after construction.
@@ -23,10 +35,11 @@ public:
 
     // Adds a bubble for one message: at the bottom for a message of now
     // (`isNew`); for one of the history, above the bubbles of messages not
-    // older than it, at the top when all of them are. `text` is the image path
-    // of a sticker when `isSticker`. `msgTime` is the message time in
-    // milliseconds since the epoch, 0 when unknown; read times are compared
-    // with it.
+    // older than it, at the top when all of them are. Null when the page is
+    // full and the message of the history is older than every bubble on it.
+    // `text` is the image path of a sticker when `isSticker`. `msgTime` is the
+    // message time in milliseconds since the epoch, 0 when unknown; read times
+    // are compared with it.
     MessageItem* addMessage(QString clientMsgId, QString senderUid, QString fromId, QString text,
                             QString timeText, bool isSticker, bool isNew, qint64 msgTime = 0);
     // Takes the sender's user id as the peer's when it is not yet known and the
@@ -50,7 +63,8 @@ public:
     void updateMessageState(QString clientMsgId, bool sent, bool read);
     // Applies the peer's read time, the decimal text of a millisecond time tag.
     void markReadUpTo(QString timestamp);
-    // Stores the read state of every bubble whose stored state differs.
+    // Stores the read state of every bubble whose stored state differs, and
+    // of those the page has let go since the last save, in one transaction.
     void saveStates();
 
     // Bubbles added while this is non-zero are left out of read-time marking.
@@ -62,6 +76,10 @@ public:
 
 signals:
     void sig_historyMsg(QString);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The messages noted: each by its id, sender and content, with its time
@@ -76,6 +94,17 @@ private:
                          const QString& content, qint64 time);
     void insertSeparator(int at, const QString& timeText);
     void scrollSoon();
+    // Whether a message of the history at `msgTime` would be the oldest of a
+    // full page, and go again as soon as it had come.
+    bool wouldGoAtOnce(qint64 msgTime) const;
+    // Lets the oldest bubbles go while there are more than kMostBubbles.
+    void keepNewest();
+    // Stores the read states of the bubbles let go so far, in one transaction.
+    void saveDroppedStates();
+    // Stores them over turns, soon or once the page has let none go for a
+    // while (see kMostDroppedStates).
+    void saveDroppedStatesSoon();
+    void saveSomeDroppedStates();
 
     QString sessionId_;
     QString peerName;
@@ -87,4 +116,9 @@ private:
     Noted receipts;
     // True while a scroll to the bottom waits for the event loop.
     bool scrollPending = false;
+    QLabel* earlierNote;
+    int bubbleCount = 0;
+    // (client message id, read) of the bubbles let go and not yet saved.
+    QVector<QPair<QString, bool>> droppedStates;
+    QTimer droppedStatesTimer;
 };

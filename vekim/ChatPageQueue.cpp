@@ -11,8 +11,8 @@ namespace {
 // which takes longer the more a page holds; a turn therefore lasts half as
 // long as that took, within these bounds, so that a long page still spends a
 // good part of a burst on the messages themselves.
-constexpr qint64 kShortestTurnMs = 10;
-constexpr qint64 kLongestTurnMs = 20;
+constexpr qint64 kShortestTurnMs = 3;
+constexpr qint64 kLongestTurnMs = 6;
 
 }  // namespace
 

@@ -23,12 +23,45 @@ IVekIM* ins() {
 
 namespace {
 
-// How long handing due receipts to the hub may take before the event loop
-// gets control back.
-constexpr qint64 kReceiptTurnMs = 10;
+// How long one turn of the work that follows over turns (receipts, a
+// history) may take before the event loop gets control back: well within a
+// frame, which the page's own work and painting share.
+constexpr qint64 kTurnMs = 4;
+
+// The longest notification text that is read at all, in characters. Reading
+// JSON takes time and memory that grow with the text, on the GUI thread: Qt
+// reads 1 MiB of the costliest JSON (numbers) in about 35 ms. A real message
+// or history answer is far shorter; a longer one is dropped whole.
+constexpr int kLongestNotification = 1024 * 1024;
+
+// What a receipt needs of a received message: which message it is, in which
+// session, from whom and when. The rest (body, attachment, extensions) may be
+// megabytes and is kept by the IM runtime's own log.
+const char* const kReceiptKeys[] = {"client_msg_id", "from_client_type", "from_device_id",
+                                    "from_id",       "log_status",       "log_sub_status",
+                                    "msg_type",      "server_msg_id",    "talk_id",
+                                    "time",          "to_accid",         "to_type"};
+// No id of a real message comes near this; a longer member is left out.
+constexpr int kLongestReceiptMember = 1024;
 
 QString compactText(const QJsonObject& json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+QByteArray receiptText(const QJsonObject& message) {
+    QJsonObject kept;
+    for (const char* key : kReceiptKeys) {
+        const QJsonValue value = message.value(QLatin1String(key));
+        if (!value.isUndefined() &&
+            !(value.isString() && value.toString().size() > kLongestReceiptMember)) {
+            kept.insert(QLatin1String(key), value);
+        }
+    }
+    return QJsonDocument(kept).toJson(QJsonDocument::Compact);
+}
+
+bool turnSpent(const QElapsedTimer* spent) {
+    return spent && spent->elapsed() >= kTurnMs;
 }
 
 }  // namespace
@@ -46,7 +79,7 @@ ImManager::ImManager() {
     // due goes out before.
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                [this] { sendDueReceipts(); });
+                [this] { runWork(nullptr, false); });
     }
 }
 
@@ -64,6 +97,7 @@ void ImManager::init() {
 }
 
 void ImManager::release() {
+    sendDueReceipts();
     presenter_.reset();
 }
 
@@ -99,15 +133,30 @@ bool ImManager::isSessionOpen(const QString& sessionId) {
     return presenter_ && presenter_->hasSession(sessionId);
 }
 
-void ImManager::sendReadReceipts(const QString& sessionId, bool remote) {
-    sendDueReceipts();
-    const QStringList texts = receivedBySession.value(sessionId);
-    for (const QString& text : texts) {
-        MsgHub::ins()->sendMsgReceipt(text, remote);
+QStringList ImManager::receivedIn(const QString& sessionId) const {
+    QStringList texts;
+    for (const QByteArray& text : receivedBySession.value(sessionId)) {
+        texts << QString::fromUtf8(text);
     }
+    return texts;
+}
+
+void ImManager::sendReadReceipts(const QString& sessionId, bool remote) {
+    takeInWaiting();
+    // The texts as they are now, shared with the map until it changes.
+    const QVector<QByteArray> texts = receivedBySession.value(sessionId);
+    if (texts.isEmpty()) {
+        return;
+    }
+    // After what an older click still has to send, over turns: the hub gets
+    // the receipts in the order they were asked for, and the click returns
+    // within a turn however many there are.
+    dueReceipts.enqueue({texts, 0, remote});
+    runTurn();
 }
 
 void ImManager::setSessionValue(const QString& sessionId, int value) {
+    sendDueReceipts();
     if (presenter_) {
         presenter_->setSessionValue(sessionId, value);
     }
@@ -115,23 +164,63 @@ void ImManager::setSessionValue(const QString& sessionId, int value) {
 
 bool ImManager::hasWaitingMessages() const {
     SessionForm* window = presenter_ ? presenter_->window() : nullptr;
-    return !dueReceipts.isEmpty() || (window && window->hasWaitingWork());
+    return !dueReceipts.isEmpty() || !histories.isEmpty() || !waitingNotifications.isEmpty() ||
+           (window && window->hasWaitingWork());
+}
+
+void ImManager::takeInWaiting() {
+    if (!histories.isEmpty() || !waitingNotifications.isEmpty()) {
+        runWork(nullptr, true);
+    }
 }
 
 void ImManager::sendDueReceipts() {
-    sendDueReceipts(0);
+    runWork(nullptr, true);
 }
 
-void ImManager::sendDueReceipts(qint64 budgetMs) {
+bool ImManager::runWork(const QElapsedTimer* spent, bool history) {
+    for (;;) {
+        if (!dueReceipts.isEmpty()) {
+            DueReceipts& due = dueReceipts.head();
+            if (due.next >= due.texts.size()) {
+                dueReceipts.dequeue();
+                continue;
+            }
+            if (turnSpent(spent)) {
+                return false;
+            }
+            const QByteArray text = due.texts.at(due.next++);
+            const bool remote = due.remote;
+            MsgHub::ins()->sendMsgReceipt(QString::fromUtf8(text), remote);
+            continue;
+        }
+        // A history is taken in once every receipt decided before is out.
+        if (!history || (histories.isEmpty() && waitingNotifications.isEmpty())) {
+            return true;
+        }
+        if (turnSpent(spent)) {
+            return false;
+        }
+        if (histories.isEmpty()) {
+            const WaitingNotification waiting = waitingNotifications.dequeue();
+            handle(waiting.notify, waiting.data, waiting.isCrossProc);
+            continue;
+        }
+        HistoryBatch& batch = histories.head();
+        if (batch.next >= batch.content.size()) {
+            histories.dequeue();
+            continue;
+        }
+        const QJsonObject message = batch.content.at(batch.next++).toObject();
+        takeHistoryMessage(message, batch.isCrossProc);
+    }
+}
+
+void ImManager::runTurn() {
     QElapsedTimer spent;
     spent.start();
-    while (!dueReceipts.isEmpty()) {
-        if (budgetMs > 0 && spent.elapsed() >= budgetMs) {
-            scheduleDueReceipts();
-            return;
-        }
-        const DueReceipt receipt = dueReceipts.dequeue();
-        MsgHub::ins()->sendMsgReceipt(receipt.data, receipt.remote);
+    if (!runWork(&spent, true)) {
+        scheduleDueReceipts();
     }
 }
 
@@ -142,19 +231,35 @@ void ImManager::scheduleDueReceipts() {
     receiptsScheduled = true;
     QTimer::singleShot(0, this, [this] {
         receiptsScheduled = false;
-        sendDueReceipts(kReceiptTurnMs);
+        runTurn();
     });
 }
 
-// Every notification is handled as it arrives: what it decides (whether a
-// message is kept for receipts, which page it goes to, whether its receipt
-// goes out) is decided by the window as it is at that moment. Only the work
-// itself may follow a little later, in order: bubbles onto their page (see
-// ChatPageQueue) and receipts to the hub (see dueReceipts).
+// Every notification is handled as it arrives (or, while a history is being
+// taken in, right after that history, as if it had arrived then): what it
+// decides (whether a message is kept for receipts, which page it goes to,
+// whether its receipt goes out) is decided by the window as it is at that
+// moment. Only the work itself may follow a little later, in order: bubbles
+// onto their page (see ChatPageQueue) and receipts to the hub (see
+// dueReceipts).
 void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) {
+    if (!presenter_) {
+        return;
+    }
+    if (!histories.isEmpty() || !waitingNotifications.isEmpty()) {
+        waitingNotifications.enqueue({notify, data, isCrossProc});
+        return;
+    }
+    handle(notify, data, isCrossProc);
+    if (!histories.isEmpty()) {
+        runTurn();
+    }
+}
+
+void ImManager::handle(IMNotify notify, const QString& data, bool isCrossProc) {
     // Kept alive for the whole notification, whatever happens to the window.
     const QSharedPointer<SessionPresenter> presenter = presenter_;
-    if (!presenter) {
+    if (!presenter || data.size() > kLongestNotification) {
         return;
     }
     const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
@@ -162,23 +267,11 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
         return;
     }
     const QJsonObject json = doc.object();
-    MsgHub* hub = MsgHub::ins();
     switch (notify) {
         case IMNotify::SessionMsgs: {
-            sendDueReceipts();
-            const QJsonArray content = json.value(QLatin1String("content")).toArray();
-            for (const QJsonValue& element : content) {
-                const QJsonObject message = element.toObject();
-                const QString text = compactText(message);
-                const ChatMessage chatMessage(message);
-                presenter->addMessage(chatMessage, false);
-                // The message may have arrived as new as well, before its
-                // history: one bubble and one receipt, whichever came first.
-                if (presenter->claimReceipt(chatMessage)) {
-                    hub->sendMsgReceipt(text, isCrossProc);
-                }
-                hub->queryMsgReadedState(text, isCrossProc);
-            }
+            // Taken in over turns, message by message (takeHistoryMessage),
+            // after the receipts decided before.
+            histories.enqueue({json.value(QLatin1String("content")).toArray(), 0, isCrossProc});
             break;
         }
         case IMNotify::MsgReadState: {
@@ -203,9 +296,10 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
         case IMNotify::MsgReceived: {
             const ChatMessage message(json);
             presenter->addMessage(message, true);
-            receivedBySession[message.talkId].append(data);
+            const QByteArray kept = receiptText(json);
+            receivedBySession[message.talkId].append(kept);
             if (presenter->isCurrentSession(message.talkId) && presenter->claimReceipt(message)) {
-                dueReceipts.enqueue({data, isCrossProc});
+                dueReceipts.enqueue({{kept}, 0, isCrossProc});
                 scheduleDueReceipts();
             }
             break;
@@ -220,4 +314,21 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
         case IMNotify::KickedOut:
             break;
     }
+}
+
+void ImManager::takeHistoryMessage(const QJsonObject& message, bool isCrossProc) {
+    const QSharedPointer<SessionPresenter> presenter = presenter_;
+    if (!presenter) {
+        return;
+    }
+    MsgHub* hub = MsgHub::ins();
+    const QString text = compactText(message);
+    const ChatMessage chatMessage(message);
+    presenter->addMessage(chatMessage, false);
+    // The message may have arrived as new as well, before its
+    // history: one bubble and one receipt, whichever came first.
+    if (presenter->claimReceipt(chatMessage)) {
+        hub->sendMsgReceipt(text, isCrossProc);
+    }
+    hub->queryMsgReadedState(text, isCrossProc);
 }

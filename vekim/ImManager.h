@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QMap>
 #include <QQueue>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include "IMNotify.h"
 #include "IVekIM.h"
@@ -37,18 +41,21 @@ public:
 
     // The presenter of the session window; null while there is no window.
     SessionPresenter* presenter() const { return presenter_.data(); }
-    // The texts of the messages received in a session while there was a
-    // window, in arrival order.
-    QStringList receivedIn(const QString& sessionId) const {
-        return receivedBySession.value(sessionId);
-    }
-    // Whether messages of a burst still wait for their turn onto a page, or
-    // receipts for the hub.
+    // What is kept of the messages received in a session while there was a
+    // window, in arrival order: the texts their receipts carry.
+    QStringList receivedIn(const QString& sessionId) const;
+    // Whether messages of a burst still wait for their turn onto a page,
+    // notifications or a history for their turn, or receipts for the hub.
     bool hasWaitingMessages() const;
-    // Hands the hub the receipts decided so far: called before any other
-    // request of the window, so that the hub gets every request in the order
-    // the window decided on it.
+    // Hands the hub the receipts decided so far and takes in what waits of a
+    // history and the notifications behind it: called before any other
+    // request of the window, so that the hub gets every request, and the
+    // window every change, in the order they were decided on.
     void sendDueReceipts();
+    // The same, but only while a history or notifications wait: called
+    // before the user makes another session current, which what waits is to
+    // be decided without.
+    void takeInWaiting();
 
 signals:
     void sig_showUserHomePage(QString sender);
@@ -57,25 +64,55 @@ public slots:
     void onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc);
 
 private:
-    // A receipt decided when its message arrived.
-    struct DueReceipt {
-        QString data;
+    // Receipts decided and not yet handed to the hub: that of a message as
+    // it arrives, or those of a click (a session's kept texts as they were at
+    // the click), sent in order from `next` on.
+    struct DueReceipts {
+        QVector<QByteArray> texts;
+        int next;
         bool remote;
+    };
+    // A notification that waits behind a history still being taken in.
+    struct WaitingNotification {
+        IMNotify notify;
+        QString data;
+        bool isCrossProc;
+    };
+    // The messages of a history answer still to be taken in, from `next` on.
+    struct HistoryBatch {
+        QJsonArray content;
+        int next;
+        bool isCrossProc;
     };
 
     ImManager();
     static void releaseBeforeAppExit();
-    // Hands due receipts to the hub, in order: all of them, or, with a
-    // budget, as many as fit in it; the rest follow in the next turn.
-    void sendDueReceipts(qint64 budgetMs);
+    // Schedules the next turn (see runTurn).
     void scheduleDueReceipts();
+    // Hands due receipts to the hub, in order, and then, with `history`,
+    // takes in the history and the notifications behind it: all of it, or,
+    // with a turn's timer, as much as fits in the turn; false when some is
+    // left.
+    bool runWork(const QElapsedTimer* spent, bool history);
+    // One turn of runWork; what the turn's time does not cover waits for
+    // the next turn.
+    void runTurn();
+    void handle(IMNotify notify, const QString& data, bool isCrossProc);
+    void takeHistoryMessage(const QJsonObject& message, bool isCrossProc);
 
     QSharedPointer<SessionPresenter> presenter_;
     Ring ring;
-    QMap<QString, QStringList> receivedBySession;
-    // Receipts decided and not yet handed to the hub, in order. Handing one
-    // over costs about as much as the rest of a message's arrival; a burst's
-    // receipts therefore follow over turns, as its bubbles do.
-    QQueue<DueReceipt> dueReceipts;
+    // Of each message only what its receipt needs (see receiptText), in UTF-8.
+    QMap<QString, QVector<QByteArray>> receivedBySession;
+    // Handing a receipt over costs about as much as the rest of a message's
+    // arrival; a burst's receipts therefore follow over turns, as its bubbles
+    // do, and so do the receipts a click sends again, which grow with what
+    // the peer has sent.
+    QQueue<DueReceipts> dueReceipts;
     bool receiptsScheduled = false;
+    // A history answer holds as many messages as the sender put into it; they
+    // are taken in over turns, and the notifications that arrive meanwhile
+    // wait behind them, so that each is handled as if it had arrived after.
+    QQueue<HistoryBatch> histories;
+    QQueue<WaitingNotification> waitingNotifications;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 class MessageItem;
 
@@ -16,8 +18,16 @@ public:
     bool hasReadState(QString sessionId, QString clientMsgId);
     // True only when the stored state is "read".
     bool readState(QString sessionId, QString clientMsgId);
-    // Stores the state; false when the store could not write it.
+    // Stores the state; false when the store could not write it. The stored
+    // state is replaced in one transaction: a kill leaves the old or the new
+    // one, never none.
     bool saveReadState(QString sessionId, QString clientMsgId, bool read);
+
+    // The read states of many messages of a session, (client message id,
+    // read) in order: each one whose stored state is missing or differs is
+    // stored as saveReadState does, all in one transaction.
+    static bool saveReadStates(const QString& sessionId,
+                               const QVector<QPair<QString, bool>>& states);
 
 private:
     // The bubble this presenter serves; the read states themselves are keyed

@@ -361,6 +361,8 @@ void SessionForm::onSessionItemClicked(QListWidgetItem* item) {
     if (!row) {
         return;
     }
+    // What waits was decided on under the session current until now.
+    ImManager::ins()->takeInWaiting();
     currentSessionId_ = row->sessionId();
     const int index = pageIndex(currentSessionId_);
     if (index != -1) {
@@ -373,6 +375,8 @@ void SessionForm::onSessionItemClicked(QListWidgetItem* item) {
 }
 
 void SessionForm::onCloseSession(QString id) {
+    // What the page has still to take in goes onto it before it is saved.
+    ImManager::ins()->sendDueReceipts();
     for (int i = 0; i < stack->count(); ++i) {
         auto* page = qobject_cast<ChatPage*>(stack->widget(i));
         if (page && page->sessionId() == id) {
@@ -395,6 +399,7 @@ void SessionForm::onCloseSession(QString id) {
 }
 
 void SessionForm::closeAll() {
+    ImManager::ins()->sendDueReceipts();
     for (int i = 0; i < stack->count(); ++i) {
         if (auto* page = qobject_cast<ChatPage*>(stack->widget(i))) {
             pageQueue.flush(page);

@@ -17,6 +17,11 @@ const int kCustomMsg = 100;
 const int kStickerAttach = 3;
 const int kTextAttaches[] = {104, 105, 114};
 const int kHiddenAttach = 600;
+// The longest attachment that is read, in characters: what a bubble shows of
+// one is a short text or a sticker's name. Reading a longer one could hold the
+// window for as long as its sender likes; it is taken for one that does not
+// read.
+const int kLongestAttach = 64 * 1024;
 
 QString unsupportedText() {
     return QStringLiteral("暂不支持的消息，请在手机上查看");
@@ -76,7 +81,7 @@ bool SessionPresenter::bubbleContent(const ChatMessage& message, QString* text, 
         return true;
     }
     QJsonObject attach;
-    if (!message.attachment(&attach)) {
+    if (message.msgAttach.size() > kLongestAttach || !message.attachment(&attach)) {
         return false;
     }
     const int type = attachType(attach);

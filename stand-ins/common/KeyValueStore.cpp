@@ -487,3 +487,31 @@ void KeyValueStore::reportFailure(const char* what, const QString& table, const 
                                  .arg(QLatin1String(what), table, db.databaseName(),
                                       query.lastError().text());
 }
+
+bool KeyValueStore::transaction() {
+    if (!opened) {
+        return false;
+    }
+    // Immediate: the write lock is taken now, waiting the driver's busy time
+    // for it, as a plain write would. A deferred transaction that reads first
+    // fails at once, without waiting, when it comes to write while another
+    // connection (the copy of a damaged file's rows) holds the lock.
+    QSqlQuery begin(db);
+    return begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool KeyValueStore::commit() {
+    if (!opened) {
+        return false;
+    }
+    if (db.commit()) {
+        return true;
+    }
+    // Whatever the transaction had written stays out of the file.
+    db.rollback();
+    return false;
+}
+
+bool KeyValueStore::rollback() {
+    return opened && db.rollback();
+}

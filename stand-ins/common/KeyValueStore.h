@@ -47,6 +47,16 @@ public:
     bool remove(const QString& table, const QString& key);
     bool drop(const QString& table);
 
+    // Makes the saves and removes that follow, until commit(), one transaction:
+    // the file gets all of them or none, and waits for the disk once. False
+    // when the store is not opened or a transaction is already open.
+    bool transaction();
+    // Ends the transaction; false when the file did not take it (it then
+    // holds none of it).
+    bool commit();
+    // Ends the transaction leaving the file as it was before it.
+    bool rollback();
+
     // Whether the opened file reads whole as a database and holds nothing that
     // runs on a read or a write: false for a damaged file, one that is no
     // database at all, and one that holds views, triggers or virtual tables.

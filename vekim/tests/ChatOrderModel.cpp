@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "ChatPage.h"
+
 namespace {
 
 QString textOf(const QJsonObject& json, const char* key) {
@@ -278,6 +280,11 @@ QVector<ChatOrderModel::Bubble> ChatOrderModel::page(const QString& id, int adds
                     std::upper_bound(places.begin(), places.end(), place) - places.begin());
                 places.insert(at, place);
                 list.insert(at, bubble);
+                // A page keeps its newest bubbles.
+                if (list.size() > ChatPage::kMostBubbles) {
+                    list.removeFirst();
+                    places.removeFirst();
+                }
                 break;
             }
             case Change::Update:

@@ -535,7 +535,11 @@ bool ChatOrderTest::checkSoFar() {
                              model->current()));
     }
     for (const QString& account : model->rows()) {
-        const QStringList shown = pageIds(account);
+        QStringList shown = pageIds(account);
+        // A full page has let older bubbles go: the settled check compares it.
+        if (shown.size() >= ChatPage::kMostBubbles) {
+            continue;
+        }
         QStringList due;
         for (const auto& bubble : model->page(account, shown.size())) {
             due << bubble.id;

@@ -6,14 +6,18 @@
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QUuid>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include "ChatPage.h"
 #include "KeyValueStore.h"
@@ -198,17 +202,19 @@ TEST(ChatPage, OnlyTheRowsInViewShowTheirWidgetsWhereverTheListIsScrolled) {
     Page p;
     p.page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.page));
-    for (int i = 0; i < 300; ++i) {
+    // As many as a page holds, but for room for one more.
+    const int bubbles = ChatPage::kMostBubbles - 10;
+    for (int i = 0; i < bubbles; ++i) {
         p.in(QString::number(i), QString::number(i / 10));
     }
     QTest::qWait(20);
     QListWidget* list = p.list();
-    ASSERT_EQ(list->count(), 330);
+    ASSERT_EQ(list->count(), bubbles + bubbles / 10);
     Shown shown = shownRows(list);
     ASSERT_FALSE(shown.rows.isEmpty());
     EXPECT_LT(shown.rows.size(), 20);
     EXPECT_TRUE(shown.placed);
-    EXPECT_EQ(shown.rows.last(), 329);
+    EXPECT_EQ(shown.rows.last(), list->count() - 1);
 
     // Scrolled by the bar, by a step and to the top: the rows in view follow.
     QScrollBar* bar = list->verticalScrollBar();
@@ -547,3 +553,75 @@ TEST(ChatPageNoStore, SavingWithoutAStoreDoesNothing) {
 }
 
 }  // namespace
+
+// Counts the transactions committed on the store's own connection.
+class CommitCounter {
+public:
+    CommitCounter() {
+        const QVariant handle = QSqlDatabase::database("PrivateStorage", false).driver()->handle();
+        connection = *static_cast<sqlite3* const*>(handle.constData());
+        sqlite3_commit_hook(connection, &CommitCounter::onCommit, this);
+    }
+    ~CommitCounter() { sqlite3_commit_hook(connection, nullptr, nullptr); }
+    int commits = 0;
+
+private:
+    static int onCommit(void* self) {
+        ++static_cast<CommitCounter*>(self)->commits;
+        return 0;
+    }
+    sqlite3* connection = nullptr;
+};
+
+TEST_F(ChatPageStore, APageHoldsTheNewestBubblesUnderALineAndSavesEveryStateInOneTransaction) {
+    Page p;
+    QLabel* note = nullptr;
+    for (QLabel* label : p.page.findChildren<QLabel*>()) {
+        if (label->text() == ChatPage::earlierNotShownText()) {
+            note = label;
+        }
+    }
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden());
+
+    const int total = ChatPage::kMostBubbles + 50;
+    for (int i = 0; i < total; ++i) {
+        // Ten messages a time line.
+        const QString time = QStringLiteral("t%1").arg(i / 10);
+        i % 3 ? p.in(QStringLiteral("{%1}").arg(i), time)
+              : p.out(QStringLiteral("{%1}").arg(i), time);
+    }
+    p.page.updateMessageState("{3}", true, true);
+    // An own bubble still shown.
+    const int lastOwn = (total - 1) / 3 * 3;
+    p.page.updateMessageState(QStringLiteral("{%1}").arg(lastOwn), true, true);
+    const QStringList shown = p.rows();
+    const QStringList bubbles = shown.filter(QRegularExpression("^msg:"));
+    ASSERT_EQ(bubbles.size(), ChatPage::kMostBubbles);
+    EXPECT_EQ(bubbles.first(), "msg:{50}");
+    EXPECT_EQ(bubbles.last(), QStringLiteral("msg:{%1}").arg(total - 1));
+    // The first group still shown keeps its line; the groups gone took theirs.
+    EXPECT_EQ(shown.first(), "time:t5");
+    EXPECT_EQ(shown.filter(QRegularExpression("^time:")).size(), ChatPage::kMostBubbles / 10);
+    EXPECT_FALSE(note->isHidden());
+
+    // The states of the bubbles gone are kept too; all of them, in one go.
+    CommitCounter counter;
+    p.page.saveStates();
+    EXPECT_LE(counter.commits, 1);
+    const QMap<QString, QString> stored = rows(kPeer);
+    EXPECT_EQ(stored.size(), total);
+    EXPECT_EQ(stored.value("{3}"), "0");  // read only after it had gone
+    EXPECT_EQ(stored.value(QStringLiteral("{%1}").arg(lastOwn)), "1");
+}
+
+TEST_F(ChatPageStore, ClosingAFullPageCommitsOnce) {
+    Page p;
+    for (int i = 0; i < ChatPage::kMostBubbles; ++i) {
+        p.out(QStringLiteral("{%1}").arg(i), "t");
+    }
+    CommitCounter counter;
+    p.page.saveStates();
+    EXPECT_EQ(counter.commits, 1);
+    EXPECT_EQ(rows(kPeer).size(), ChatPage::kMostBubbles);
+}

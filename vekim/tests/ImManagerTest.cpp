@@ -427,7 +427,8 @@ TEST_F(BurstTest, AChatOpenedWhileItsMessagesWaitBehindABurstShowsThemOnceWithOn
     QStringList carols = receiptIds().filter(QRegularExpression("^c-"));
     carols.sort();
     EXPECT_EQ(carols, (QStringList{"c-1", "c-2"}));
-    EXPECT_EQ(shownIds("once-bob").size(), 300);
+    // The newest of them: a page holds a bounded number.
+    EXPECT_EQ(shownIds("once-bob").size(), qMin(300, ChatPage::kMostBubbles));
 }
 
 TEST_F(BurstTest, EveryMessageReceivedWhileTheWindowExistsIsKeptForReceipts) {

@@ -72,30 +72,15 @@ Json::Value incoming(const std::string& from, int n) {
     return reply;
 }
 
-// Counts the paint events of the list's viewport and the bubbles put on it,
-// without walking its thousands of children each time.
+// Counts the paint events of the list's viewport.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget* viewport) {
-        for (QObject* child : viewport->children()) {
-            bubbles += qobject_cast<MessageItem*>(child) != nullptr;
-        }
-        viewport->installEventFilter(this);
-    }
+    explicit PaintCounter(QWidget* viewport) { viewport->installEventFilter(this); }
     int paints = 0;
-    int bubbles = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        } else if (event->type() == QEvent::ChildAdded &&
-                   qobject_cast<MessageItem*>(static_cast<QChildEvent*>(event)->child())) {
-            ++bubbles;
-        } else if (event->type() == QEvent::ChildRemoved &&
-                   qobject_cast<MessageItem*>(static_cast<QChildEvent*>(event)->child())) {
-            --bubbles;
-        }
+        paints += event->type() == QEvent::Paint;
         return false;
     }
 };
@@ -105,7 +90,14 @@ struct Page {
     QListWidget* list;
     PaintCounter* paints;
 
-    int bubbles() const { return paints->bubbles; }
+    // The bubbles in the list's rows (a page holds a bounded number).
+    int bubbles() const {
+        int n = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            n += qobject_cast<MessageItem*>(list->itemWidget(list->item(i))) != nullptr;
+        }
+        return n;
+    }
 
     // The list is laid out: scrolled to the bottom, with the last row's widget
     // where the row is.
@@ -259,14 +251,17 @@ int main(int argc, char** argv) {
     for (int n = 1; n <= count; ++n) {
         ctl.fire("nim_talk_reg_receive_cb", incoming("bob", n));
     }
+    // The page keeps the newest of them.
     const int wanted = count + 1;
-    waitFor([&] { return p.bubbles() >= wanted; }, timer);
+    const auto taken = [] { return ImManager::ins()->receivedIn("bob").size(); };
+    const auto onPage = [](int n) { return qMin(n, ChatPage::kMostBubbles); };
+    waitFor([&] { return taken() >= wanted && p.bubbles() >= onPage(wanted); }, timer);
     const qint64 arrivedNs = timer.nsecsElapsed();
     const qint64 arrivedKb = residentKb() - rssBefore;
     const bool settled = settle(p, paintsBefore, timer);
     const qint64 finishedNs = timer.nsecsElapsed();
     const qint64 finishedKb = residentKb() - rssBefore;
-    const int got = p.bubbles() - 1;
+    const int got = taken() - 1;
 
     const double chainMs = chainNs / 1e6 / count;
     const double arrivedMs = arrivedNs / 1e6 / count;
@@ -283,7 +278,7 @@ int main(int argc, char** argv) {
     std::printf("page, finished%s: %.3f ms a message, %.2f kB a message (total %.1f ms)\n",
                 settled ? "        " : " (NOT)  ", finishedMs, finishedKbPer, finishedNs / 1e6);
     std::printf("stored for receipts: %d\n", ImManager::ins()->receivedIn("bob").size());
-    if (chainGot != count || got != count) {
+    if (chainGot != count || got != count || p.bubbles() != onPage(wanted)) {
         std::fprintf(stderr, "chat_bench: %d and %d of %d messages arrived\n", chainGot, got,
                      count);
         rc = 1;
@@ -307,7 +302,7 @@ int main(int argc, char** argv) {
     if (burst > 0) {
         ctl.waitIdle();
         QTest::qWait(50);
-        const int burstBefore = p.bubbles();
+        const int burstBefore = taken();
         const int burstPaints = paints.paints;
         GapMeter gaps;
         gaps.start();
@@ -317,11 +312,15 @@ int main(int argc, char** argv) {
                 ctl.fire("nim_talk_reg_receive_cb", incoming("bob", n));
             }
         });
-        waitFor([&] { return p.bubbles() >= burstBefore + burst; }, timer);
+        waitFor(
+            [&] {
+                return taken() >= burstBefore + burst && p.bubbles() >= onPage(burstBefore + burst);
+            },
+            timer);
         const bool burstSettled = settle(p, burstPaints, timer);
         sender.join();
         const double busyMs = gaps.stop();
-        const int burstGot = p.bubbles() - burstBefore;
+        const int burstGot = taken() - burstBefore;
         std::printf(
             "burst of %d onto a page of %d: received %d, finished in %.1f ms, "
             "longest busy %.1f ms (10 ms timer's largest gap)\n",
@@ -347,6 +346,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "chat_bench: %d receipts for %d messages\n", receipts, bobs);
         rc = 1;
     }
+    // The user closes the chat: its read states are saved and the page goes.
+    const int onThePage = p.bubbles();
+    QElapsedTimer closing;
+    closing.start();
+    ImManager::ins()->presenter()->window()->onCloseSession("bob");
+    std::printf("closing the page of %d bubbles: %.1f ms\n", onThePage,
+                closing.nsecsElapsed() / 1e6);
     VEKIM::ins()->release();
     return rc;
 }
