@@ -1,17 +1,21 @@
 #include "ImManager.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include "ChatMessage.h"
 #include "MsgHub.h"
 #include "SessionForm.h"
 #include "SessionPresenter.h"
+#include "jsonread/JsonReader.h"
 
 namespace VEKIM {
 
@@ -28,11 +32,17 @@ namespace {
 // frame, which the page's own work and painting share.
 constexpr qint64 kTurnMs = 4;
 
-// The longest notification text that is read at all, in characters. Reading
-// JSON takes time and memory that grow with the text, on the GUI thread: Qt
-// reads 1 MiB of the costliest JSON (numbers) in about 35 ms. A real message
-// or history answer is far shorter; a longer one is dropped whole.
-constexpr int kLongestNotification = 1024 * 1024;
+// Reading JSON takes time and memory that grow with the text: 1 MiB of the
+// costliest JSON (numbers) takes about 35 ms. A notification up to this many
+// characters is read on the GUI thread as its turn comes; a longer one (a
+// long message of a peer, a history answer of many messages) on a thread of
+// its own as soon as it arrives, while what comes after it waits.
+constexpr int kLongestReadHere = 64 * 1024;
+// The longest notification read at all, in bytes of UTF-8, and its deepest
+// nesting: room for a history answer of a hundred thousand messages, or a
+// message of a few megabytes whose bubble then shows its first part. A longer
+// one is dropped, and the log says so.
+constexpr std::size_t kLongestNotification = 32u << 20;
 
 // What a receipt needs of a received message: which message it is, in which
 // session, from whom and when. The rest (body, attachment, extensions) may be
@@ -202,8 +212,17 @@ bool ImManager::runWork(const QElapsedTimer* spent, bool history) {
             return false;
         }
         if (histories.isEmpty()) {
+            // One still being read has not arrived yet, as far as the window
+            // is concerned, nor has what came after it: its reading thread
+            // starts the next turn when it is done.
+            if (waitingNotifications.head().longText &&
+                !waitingNotifications.head().read.isFinished()) {
+                return true;
+            }
             const WaitingNotification waiting = waitingNotifications.dequeue();
-            handle(waiting.notify, waiting.data, waiting.isCrossProc);
+            handle(waiting.notify,
+                   waiting.longText ? waiting.read.result() : readText(waiting.data),
+                   waiting.isCrossProc);
             continue;
         }
         HistoryBatch& batch = histories.head();
@@ -246,27 +265,54 @@ void ImManager::onMsgHubNotify(IMNotify notify, QString data, bool isCrossProc) 
     if (!presenter_) {
         return;
     }
-    if (!histories.isEmpty() || !waitingNotifications.isEmpty()) {
-        waitingNotifications.enqueue({notify, data, isCrossProc});
+    WaitingNotification waiting{notify, data, isCrossProc, false, QFuture<ReadText>()};
+    if (data.size() > kLongestReadHere) {
+        readElsewhere(waiting);
+    }
+    if (!histories.isEmpty() || !waitingNotifications.isEmpty() || waiting.longText) {
+        waitingNotifications.enqueue(waiting);
         return;
     }
-    handle(notify, data, isCrossProc);
+    handle(notify, readText(data), isCrossProc);
     if (!histories.isEmpty()) {
         runTurn();
     }
 }
 
-void ImManager::handle(IMNotify notify, const QString& data, bool isCrossProc) {
+ImManager::ReadText ImManager::readText(const QString& data) {
+    ReadText text;
+    text.ok = jsonread::JsonReader(kLongestNotification).readObject(data.toUtf8(), text.json);
+    return text;
+}
+
+void ImManager::readElsewhere(WaitingNotification& waiting) {
+    const QString data = waiting.data;
+    waiting.data.clear();
+    waiting.longText = true;
+    reading.setMaxThreadCount(1);
+    waiting.read = QtConcurrent::run(&reading, [data] {
+        ReadText text = readText(data);
+        if (!text.ok) {
+            qWarning() << "IM: a notification of" << data.size()
+                       << "characters is no JSON object that can be read; dropped.";
+        }
+        return text;
+    });
+    auto* watcher = new QFutureWatcher<ReadText>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        runTurn();
+    });
+    watcher->setFuture(waiting.read);
+}
+
+void ImManager::handle(IMNotify notify, const ReadText& text, bool isCrossProc) {
     // Kept alive for the whole notification, whatever happens to the window.
     const QSharedPointer<SessionPresenter> presenter = presenter_;
-    if (!presenter || data.size() > kLongestNotification) {
+    if (!presenter || !text.ok) {
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
-    if (!doc.isObject()) {
-        return;
-    }
-    const QJsonObject json = doc.object();
+    const QJsonObject& json = text.json;
     switch (notify) {
         case IMNotify::SessionMsgs: {
             // Taken in over turns, message by message (takeHistoryMessage),
@@ -275,12 +321,11 @@ void ImManager::handle(IMNotify notify, const QString& data, bool isCrossProc) {
             break;
         }
         case IMNotify::MsgReadState: {
-            const QJsonDocument msg =
-                QJsonDocument::fromJson(json.value(QLatin1String("msg")).toString().toUtf8());
-            if (msg.isNull()) {
+            QJsonObject message;
+            if (!jsonread::JsonReader().readObject(
+                    json.value(QLatin1String("msg")).toString().toUtf8(), message)) {
                 break;
             }
-            const QJsonObject message = msg.object();
             presenter->updateMessageState(message.value(QLatin1String("talk_id")).toString(),
                                           message.value(QLatin1String("client_msg_id")).toString(),
                                           true, json.value(QLatin1String("isReaded")).toBool());

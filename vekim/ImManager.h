@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QQueue>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVector>
 
 #include "IMNotify.h"
@@ -72,11 +75,20 @@ private:
         int next;
         bool remote;
     };
-    // A notification that waits behind a history still being taken in.
+    // A notification's text read as JSON; `ok` false when it is none.
+    struct ReadText {
+        bool ok = false;
+        QJsonObject json;
+    };
+    // A notification that waits behind a history still being taken in, or
+    // behind a long text still being read: with `longText`, its own, on the
+    // reading thread (`read`); else `data`, read when its turn comes.
     struct WaitingNotification {
         IMNotify notify;
         QString data;
         bool isCrossProc;
+        bool longText = false;
+        QFuture<ReadText> read;
     };
     // The messages of a history answer still to be taken in, from `next` on.
     struct HistoryBatch {
@@ -97,7 +109,11 @@ private:
     // One turn of runWork; what the turn's time does not cover waits for
     // the next turn.
     void runTurn();
-    void handle(IMNotify notify, const QString& data, bool isCrossProc);
+    static ReadText readText(const QString& data);
+    // Reads a long notification on the reading thread and takes it in, with
+    // what waits behind it, once it has been read.
+    void readElsewhere(WaitingNotification& waiting);
+    void handle(IMNotify notify, const ReadText& text, bool isCrossProc);
     void takeHistoryMessage(const QJsonObject& message, bool isCrossProc);
 
     QSharedPointer<SessionPresenter> presenter_;
@@ -115,4 +131,7 @@ private:
     // wait behind them, so that each is handled as if it had arrived after.
     QQueue<HistoryBatch> histories;
     QQueue<WaitingNotification> waitingNotifications;
+    // Reads long notifications one at a time, in the order they came, so
+    // that what a read holds in memory is that of one notification.
+    QThreadPool reading;
 };

@@ -180,19 +180,22 @@ TEST_F(ChatFlowTest, AHistoryAnswerIsTakenInOverTurnsWithEveryReceiptAndQuery) {
     EXPECT_EQ(bubbleRows("fh1"), ChatPage::kMostBubbles);
 }
 
-TEST_F(ChatFlowTest, AReceivedMessageIsKeptWithoutItsBodyAndTooLongANotificationIsNotRead) {
+TEST_F(ChatFlowTest, AReceivedMessageIsKeptWithoutItsBodyAndALongOneIsReadAwayFromTheWindow) {
     open("flow-other2");
     Json::Value big = incoming("flow-big-1", "flow-big", std::string(600 * 1024, 'x'));
     big["msg_attach"] = std::string(100 * 1024, 'a');
     big["server_msg_id"] = Json::Int64(77);
     receive(big);
-    // Longer than any notification the window reads.
+    // Read on a thread of its own; what comes after it waits for it.
     receive(incoming("flow-big-2", "flow-big", std::string(2 * 1024 * 1024, 'y')));
-    receive(incoming("flow-big-3", "flow-big", "small"));
+    // Longer than any notification the window reads: dropped, and nothing
+    // after it is held up.
+    receive(incoming("flow-big-3", "flow-big", std::string(33 * 1024 * 1024, 'z')));
+    receive(incoming("flow-big-4", "flow-big", "small"));
     settle();
 
     const QStringList kept = ImManager::ins()->receivedIn("flow-big");
-    ASSERT_EQ(kept.size(), 2);
+    ASSERT_EQ(kept.size(), 3);
     EXPECT_LT(kept[0].size(), 1024);
     const Json::Value receipt = parse(kept[0]);
     EXPECT_EQ(receipt["client_msg_id"].asString(), "flow-big-1");
@@ -203,14 +206,16 @@ TEST_F(ChatFlowTest, AReceivedMessageIsKeptWithoutItsBodyAndTooLongANotification
     EXPECT_EQ(receipt["server_msg_id"].asInt64(), 77);
     EXPECT_FALSE(receipt.isMember("msg_body"));
     EXPECT_FALSE(receipt.isMember("msg_attach"));
-    EXPECT_EQ(parse(kept[1])["client_msg_id"].asString(), "flow-big-3");
+    EXPECT_LT(kept[1].size(), 1024);
+    EXPECT_EQ(parse(kept[1])["client_msg_id"].asString(), "flow-big-2");
+    EXPECT_EQ(parse(kept[2])["client_msg_id"].asString(), "flow-big-4");
 
     // What is kept is what the receipt carries.
     VEKIM::ins()->sendReadReceipts("flow-big", false);
     settle();
     const Json::Value calls = ctl.calls("nim_msglog_send_receipt_async");
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(QString::fromStdString(calls[calls.size() - 2][0].asString()), kept[0]);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(QString::fromStdString(calls[calls.size() - 3][0].asString()), kept[0]);
 }
 
 TEST_F(ChatFlowTest, AnAttachmentIsReadOnlyUpToItsBound) {
