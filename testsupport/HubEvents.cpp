@@ -1,6 +1,7 @@
 #include "HubEvents.h"
 
-#include "NIMNotification.h"
+#include <talkglue/NIMNotification.h>
+
 #include "PeerProcess.h"
 
 std::ostream& operator<<(std::ostream& out, const HubEvent& event) {

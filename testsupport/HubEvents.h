@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "IMNotify.h"
+#include <msghub/IMNotify.h>
 
 // One messageNotify as a listener on the hub's thread got it.
 struct HubEvent {

@@ -16,9 +16,10 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <vhttp/Download.h>
+
 #include "AvatarInitials.h"
 #include "AvatarView.h"
-#include "Download.h"
 #include "RunFolder.h"
 
 #include <algorithm>

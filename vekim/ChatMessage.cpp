@@ -2,7 +2,10 @@
 
 #include <QJsonDocument>
 
-#include "sdk/JsonText.h"
+#include <json/json.h>
+
+#include <exception>
+#include <string>
 
 namespace {
 
@@ -24,6 +27,24 @@ QString textOf(const QJsonObject& json, const char* key) {
 
 int intOf(const QJsonObject& json, const char* key) {
     return json.value(QLatin1String(key)).toInt();
+}
+
+// jsoncpp throws on a text nested deeper than its stack limit (and
+// std::bad_alloc on one too large to hold); such a text reads as one that does
+// not parse.
+bool parseJson(const std::string& text, Json::Value& value) {
+    try {
+        Json::Reader reader;
+        return reader.parse(text, value, true);
+    } catch (const std::exception&) {
+        value = Json::Value();
+        return false;
+    }
+}
+
+std::string compactJson(const Json::Value& value) {
+    Json::FastWriter writer;
+    return writer.write(value);
 }
 
 }  // namespace
@@ -56,10 +77,9 @@ ChatMessage::ChatMessage(const QJsonObject& json)
 // every key is unique.
 bool ChatMessage::attachment(QJsonObject* object) const {
     Json::Value value;
-    if (!nim::ParseJsonValue(msgAttach.toStdString(), value) || !value.isObject()) {
+    if (!parseJson(msgAttach.toStdString(), value) || !value.isObject()) {
         return false;
     }
-    *object =
-        QJsonDocument::fromJson(QByteArray::fromStdString(nim::WriteJsonCompact(value))).object();
+    *object = QJsonDocument::fromJson(QByteArray::fromStdString(compactJson(value))).object();
     return true;
 }

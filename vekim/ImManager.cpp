@@ -8,8 +8,9 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <msghub/MsgHub.h>
+
 #include "ChatMessage.h"
-#include "MsgHub.h"
 #include "SessionForm.h"
 #include "SessionPresenter.h"
 

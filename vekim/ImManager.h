@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "IMNotify.h"
+#include <msghub/IMNotify.h>
+
 #include "IVekIM.h"
 #include "Ring.h"
 

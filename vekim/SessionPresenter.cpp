@@ -4,8 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <msghub/MsgHub.h>
+
 #include "EmojiCatalog.h"
-#include "MsgHub.h"
 #include "SessionForm.h"
 
 namespace {

@@ -2,14 +2,15 @@
 
 #include <QApplication>
 
+#include <msghub/MsgHub.h>
+#include <talkglue/INimClient.h>
+#include <vekim/IVekIM.h>
+
 #include "ContactsWindow.h"
 #include "ControlChannel.h"
 #include "HomePage.h"
-#include "INimClient.h"
-#include "IVekIM.h"
 #include "LoginCache.h"
 #include "LoginForm.h"
-#include "MsgHub.h"
 #include "NimControl.h"
 #include "RoomPresenter.h"
 #include "StandInUser.h"

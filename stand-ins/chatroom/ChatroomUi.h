@@ -7,7 +7,8 @@
 
 #include <functional>
 
-#include "NIMNotification.h"
+#include <talkglue/NIMNotification.h>
+
 #include "UserInfo.h"
 
 class ContactsWindow;

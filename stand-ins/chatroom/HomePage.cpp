@@ -3,9 +3,10 @@
 #include <QApplication>
 #include <QUrl>
 
+#include <vekim/IVekIM.h>
+
 #include "ChatroomUi.h"
 #include "HomePageWindow.h"
-#include "IVekIM.h"
 
 void HomePage::attachToPrivateChat() {
     static int latest = 0;

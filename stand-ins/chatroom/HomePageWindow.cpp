@@ -6,8 +6,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <vekim/IVekIM.h>
+
 #include "HomePage.h"
-#include "IVekIM.h"
 #include "PageHost.h"
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include <QResizeEvent>
 
-#include "VekCef.h"
+#include <vekcef/VekCef.h>
+
 #include "include/internal/cef_string.h"
 #include "platform/windows.h"
 

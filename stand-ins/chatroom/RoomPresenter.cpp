@@ -5,7 +5,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
-#include "INimChatroom.h"
+#include <talkglue/INimChatroom.h>
+
 #include "RoomWindow.h"
 
 namespace {

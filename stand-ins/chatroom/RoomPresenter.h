@@ -4,7 +4,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "NIMNotification.h"
+#include <talkglue/NIMNotification.h>
+
 #include "UserInfo.h"
 
 class RoomWindow;

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#define MODHUB_API __attribute__((visibility("default")))
+#include <modhub/modhub_export.h>
 
 extern "C" {
 

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <msghub/msghub_export.h>
+
 #include "IpcFrameSplitter.h"
 
 class QLocalServer;
@@ -21,7 +23,7 @@ class QLocalSocket;
 // user's socket is refused rather than removed or connected to, and both ends
 // check the user of the process at the other end before a frame is read or
 // written.
-class IPC : public QObject {
+class MSGHUB_EXPORT IPC : public QObject {
     Q_OBJECT
 
 public:

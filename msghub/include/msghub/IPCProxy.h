@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QString>
 
+#include <msghub/msghub_export.h>
+
 #include "IPC.h"
 
 // The typed layer of the channel to the paired process: sends (type, data) as a
 // frame {"data":...,"type":...} and turns each received frame back into sig_ipc.
-class IPCProxy : public QObject {
+class MSGHUB_EXPORT IPCProxy : public QObject {
     Q_OBJECT
 
 public:

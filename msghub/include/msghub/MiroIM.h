@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <msghub/msghub_export.h>
+
 #include "IMNotify.h"
 #include "NotDeliveredAck.h"
 #include "RPCService.h"
@@ -13,7 +15,7 @@
 // emitted as messageNotify on the channel's receive thread (listeners on other
 // threads get them queued). Start-up, login and shut-down still drive this
 // process's own IM client.
-class Q_DECL_EXPORT MiroIM : public RPCService {
+class MSGHUB_EXPORT MiroIM : public RPCService {
     Q_OBJECT
 
 public:

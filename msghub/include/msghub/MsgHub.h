@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QString>
 
+#include <msghub/msghub_export.h>
+#include <talkglue/NIMNotification.h>
+#include <talkglue/NimMsgPair.h>
+
 #include "IMNotify.h"
 #include "LoginState.h"
-#include "NIMNotification.h"
-#include "NimMsgPair.h"
 
 class IPCProxy;
 
@@ -16,7 +18,7 @@ class IPCProxy;
 // process over the local socket. IM events come back as messageNotify; in the
 // client role of the socket they are forwarded to the server-role process
 // instead. Outgoing messages carry the sending user's data in their extension.
-class Q_DECL_EXPORT MsgHub : public QObject {
+class MSGHUB_EXPORT MsgHub : public QObject {
     Q_OBJECT
 
 public:

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include <msghub/msghub_export.h>
+
 #include "NamedSemaphore.h"
 #include "RpcNames.h"
 #include "SharedSegment.h"
@@ -50,7 +52,7 @@
 // their constructor and stop it with stopReceiving() first thing in their
 // destructor, so that ParseInvoke never runs on a part-built or part-destroyed
 // object.
-class Q_DECL_EXPORT RPCService : public QThread {
+class MSGHUB_EXPORT RPCService : public QThread {
     Q_OBJECT
 
 public:

@@ -4,13 +4,15 @@
 #include <QObject>
 #include <QString>
 
+#include <msghub/msghub_export.h>
+#include <talkglue/NIMNotification.h>
+
 #include "IMNotify.h"
-#include "NIMNotification.h"
 
 // The hub for a process that keeps private messaging to itself: every request
 // runs on this process's IM client, and its IM events come back as
 // messageNotify on the hub's own thread, never as coming from another process.
-class Q_DECL_EXPORT TarnoIM : public QObject {
+class MSGHUB_EXPORT TarnoIM : public QObject {
     Q_OBJECT
 
 public:

@@ -11,12 +11,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <msghub/MsgHub.h>
+#include <vekim/IVekIM.h>
+
 #include "ChatroomUi.h"
 #include "ContactsWindow.h"
-#include "IVekIM.h"
 #include "LoginCache.h"
 #include "LoginForm.h"
-#include "MsgHub.h"
 #include "NimControl.h"
 #include "ShowLoginForm.h"
 #include "StandInUser.h"

@@ -13,21 +13,22 @@
 #include <set>
 #include <string>
 
+#include <msghub/MsgHub.h>
+#include <vekcef/VekCef.h>
+#include <vekim/IVekIM.h>
+
 #include "AvatarView.h"
 #include "ChatroomUi.h"
 #include "CloseButton.h"
 #include "ContactsWindow.h"
 #include "HomePage.h"
 #include "HomePageWindow.h"
-#include "IVekIM.h"
 #include "LoginForm.h"
-#include "MsgHub.h"
 #include "NimControl.h"
 #include "PageHost.h"
 #include "ShowLoginForm.h"
 #include "StandInUser.h"
 #include "TitleBar.h"
-#include "VekCef.h"
 #include "cefstub/CefStandIn.h"
 
 namespace {

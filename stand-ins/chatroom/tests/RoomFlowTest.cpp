@@ -13,11 +13,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <msghub/MsgHub.h>
+#include <talkglue/INimChatroom.h>
+
 #include "ChatroomUi.h"
 #include "ContactsWindow.h"
-#include "INimChatroom.h"
 #include "LoginForm.h"
-#include "MsgHub.h"
 #include "NimControl.h"
 #include "RoomPage.h"
 #include "RoomPresenter.h"

@@ -13,9 +13,10 @@
 
 #include <string>
 
+#include <vekcef/VekCef.h>
+
 #include "RoomPage.h"
 #include "RoomWindow.h"
-#include "VekCef.h"
 #include "WrappingText.h"
 #include "cefstub/CefStandIn.h"
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <talkglue/talkglue_export.h>
+
 #include "NIMNotification.h"
 
 namespace QNIM {
@@ -14,7 +16,7 @@ namespace QNIM {
 // code from RoomMsgReceived on and a text. Callers hold the interface pointer
 // and call through it, so the order of the operations below is fixed.
 // The const char* arguments are UTF-8 texts.
-class Q_DECL_EXPORT INimChatroom : public QObject {
+class TALKGLUE_EXPORT INimChatroom : public QObject {
     Q_OBJECT
 
 public:
@@ -42,6 +44,6 @@ signals:
 };
 
 // The process-wide chat room; never delete it.
-Q_DECL_EXPORT INimChatroom* insChatroom();
+TALKGLUE_EXPORT INimChatroom* insChatroom();
 
 }  // namespace QNIM

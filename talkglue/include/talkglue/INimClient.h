@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <talkglue/talkglue_export.h>
+
 #include "NIMNotification.h"
 
 namespace QNIM {
@@ -11,7 +13,7 @@ namespace QNIM {
 // arguments to the IM runtime, and every result and event comes back as
 // sig_client with a notification code and a text. Callers hold the interface
 // pointer and call through it, so the order of the operations below is fixed.
-class Q_DECL_EXPORT INimClient : public QObject {
+class TALKGLUE_EXPORT INimClient : public QObject {
     Q_OBJECT
 
 public:
@@ -39,6 +41,6 @@ signals:
 };
 
 // The process-wide IM client; never delete it.
-Q_DECL_EXPORT INimClient* insIMClient();
+TALKGLUE_EXPORT INimClient* insIMClient();
 
 }  // namespace QNIM

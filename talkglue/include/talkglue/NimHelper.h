@@ -2,13 +2,15 @@
 
 #include <QString>
 
+#include <talkglue/talkglue_export.h>
+
 #include "NimMsgPair.h"
 
 // Builders of the outgoing one-to-one messages: each gives the runtime's
 // message JSON and the fresh client message id that identifies the message.
 // `extJson` becomes the message's server extension; when it is no JSON text
 // nothing is built and both texts are empty.
-struct Q_DECL_EXPORT NimHelper {
+struct TALKGLUE_EXPORT NimHelper {
     NimHelper() = default;
     NimHelper(const NimHelper&) = default;
     NimHelper(NimHelper&&) = default;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#define VEKCEF_API __attribute__((visibility("default")))
+#include <vekcef/vekcef_export.h>
 
 namespace VEKCEF {
 

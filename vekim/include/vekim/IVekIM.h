@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <vekim/vekim_export.h>
+
 namespace VEKIM {
 
 // The private-chat window as other libraries see it. Callers in other libraries
@@ -36,6 +38,6 @@ public:
 };
 
 // The process's private-chat window; never delete it.
-Q_DECL_EXPORT IVekIM* ins();
+VEKIM_EXPORT IVekIM* ins();
 
 }  // namespace VEKIM

@@ -9,6 +9,8 @@
 #include <deque>
 #include <mutex>
 
+#include <vhttp/vhttp_export.h>
+
 class QNetworkAccessManager;
 class QThread;
 class QTimer;
@@ -21,7 +23,7 @@ class QTimer;
 // The broker's host is fixed at build time (VHTTP_CAT_BROKER); the
 // environment variable CORVALA_CAT_BROKER, "host" or "host:port", overrides it
 // at run time, for a staging broker or a test.
-class CATMonitor : public QObject {
+class VHTTP_EXPORT CATMonitor : public QObject {
     Q_OBJECT
 public:
     static CATMonitor* GetInstance();

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <vhttp/vhttp_export.h>
+
 namespace VEK {
 
 // Downloads `url` into the file `path` on Qt's global thread pool and reports
@@ -12,20 +14,22 @@ namespace VEK {
 // does not contain "http" is ignored; a failed download reports nothing.
 
 // Slot form: `slot` takes (int, const QString&, const QString&); no progress.
-void Download(const QString& url, const QString& path, const QString& tag, const QObject* receiver,
-              const char* slot);
+VHTTP_EXPORT void Download(const QString& url, const QString& path, const QString& tag,
+                           const QObject* receiver, const char* slot);
 
 // Callback form: the callbacks run on the thread of `context`; without a
 // context the file is still downloaded but nothing is called.
-void Download(const QString& url, const QString& path, const QString& tag, const QObject* context,
-              std::function<void(int, const QString&, const QString&)> done,
-              std::function<void(qint64, qint64)> progress);
+VHTTP_EXPORT void Download(const QString& url, const QString& path, const QString& tag,
+                           const QObject* context,
+                           std::function<void(int, const QString&, const QString&)> done,
+                           std::function<void(qint64, qint64)> progress);
 
 // The callback form for a file of bounded size: a body of more than `maxBytes`
 // bytes (as announced, or as it arrives) ends the download there, which then
 // fails like any other: nothing is reported and the target stays as it was.
-void Download(const QString& url, const QString& path, const QString& tag, const QObject* context,
-              std::function<void(int, const QString&, const QString&)> done,
-              std::function<void(qint64, qint64)> progress, qint64 maxBytes);
+VHTTP_EXPORT void Download(const QString& url, const QString& path, const QString& tag,
+                           const QObject* context,
+                           std::function<void(int, const QString&, const QString&)> done,
+                           std::function<void(qint64, qint64)> progress, qint64 maxBytes);
 
 }  // namespace VEK

@@ -5,11 +5,13 @@
 
 #include <functional>
 
+#include <vhttp/vhttp_export.h>
+
 class QThreadPool;
 
 // Process-wide downloader with a thread pool of its own. Same transfer rule and
 // the same reporting as VEK::Download; its tasks always emit progress.
-class DownloadManager : public QObject {
+class VHTTP_EXPORT DownloadManager : public QObject {
     Q_OBJECT
 public:
     static DownloadManager* GetInstance();

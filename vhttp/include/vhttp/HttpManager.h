@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <vhttp/vhttp_export.h>
+
 class QThreadPool;
 
 // Pooled HTTP GET and POST with the caller's raw headers. Each request waits
@@ -17,7 +19,7 @@ class QThreadPool;
 //   9999 and an empty body when the reply failed (network failure, or an HTTP
 //        error status that Qt Network counts as an error);
 //   otherwise the HTTP status and the whole response body.
-class HttpManager : public QObject {
+class VHTTP_EXPORT HttpManager : public QObject {
     Q_OBJECT
 public:
     static HttpManager* GetInstance();
