@@ -16,7 +16,8 @@ include(GenerateExportHeader)
 # those its public headers need to <name> (PUBLIC or INTERFACE).
 #
 # With the tests, the build checks the face itself: every public header
-# compiles against <name> alone; PRIVATE_HEADER, one of its private headers,
+# compiles against <name> alone; where the library has private parts,
+# PRIVATE_HEADER, one of its private headers,
 # cannot be included from outside; INTERNAL_SYMBOL (part of a demangled name)
 # is defined but not exported, so it does not link from outside, while
 # EXPORTED_SYMBOL is exported.
@@ -45,7 +46,8 @@ function(corvala_library name)
         EXPORT_FILE_NAME ${generated}/${name}/${name}_export.h)
 
     if(CORVALA_TESTS)
-        corvala_face_checks(${name} ${L_PRIVATE_HEADER} ${L_INTERNAL_SYMBOL} ${L_EXPORTED_SYMBOL})
+        corvala_face_checks(${name} "${L_PRIVATE_HEADER}" "${L_INTERNAL_SYMBOL}"
+            "${L_EXPORTED_SYMBOL}")
     endif()
 endfunction()
 
@@ -67,6 +69,9 @@ function(corvala_face_checks name private_header internal_symbol exported_symbol
     set_target_properties(${name}_face_probe PROPERTIES
         AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/probe)
 
+    if(NOT private_header)
+        return()
+    endif()
     # A private header, included as another library would: built only by its
     # test, which passes when the compiler cannot find the header.
     add_executable(${name}_private_probe EXCLUDE_FROM_ALL ${probes}/PrivateHeaderProbe.cpp)

@@ -1,6 +1,7 @@
 #include "MessageItemPresenter.h"
 
-#include "KeyValueStore.h"
+#include <kvstore/KeyValueStore.h>
+
 #include "PrivateStorage.h"
 
 namespace {

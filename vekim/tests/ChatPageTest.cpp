@@ -15,8 +15,9 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <kvstore/KeyValueStore.h>
+
 #include "ChatPage.h"
-#include "KeyValueStore.h"
 #include "MessageItem.h"
 #include "MessageItemPresenter.h"
 #include "PrivateStorage.h"

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <kvstore/kvstore_export.h>
+
 // Small per-user data in one SQLite database: any number of tables, each a
 // map from a text key to a text value. Every read, write and delete refuses
 // to run until the store has been opened. A read or write that fails for any
@@ -16,7 +18,7 @@
 // of the store runs a view or a trigger: those are refused as it is prepared.
 class QSqlQuery;
 
-class KeyValueStore {
+class KVSTORE_EXPORT KeyValueStore {
 public:
     KeyValueStore();
     KeyValueStore(const QString& path, const QString& connectionName);

@@ -9,9 +9,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <kvstore/KeyValueStore.h>
+
 #include "AppkitMgr.h"
 #include "HttpSet.h"
-#include "KeyValueStore.h"
 #include "LogCapture.h"
 #include "LoginCache.h"
 #include "PrivateStorage.h"
