@@ -1,22 +1,13 @@
 #include "PeerProcess.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 #include <QUuid>
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.hasExpired(timeoutMs)) {
-            return false;
-        }
-        QTest::qWait(2);
-    }
-    return true;
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 QString uniqueSocketName() {

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -192,17 +193,17 @@ INSTANTIATE_TEST_SUITE_P(Environments, ProgramLogin, ::testing::Values(0, 1, 2))
 
 // The first line seen that matches pattern, waiting for it; empty when none came.
 QString waitForMatch(ProgramRun& run, const QRegularExpression& pattern, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
+    QString found;
+    const auto seen = [&] {
         for (const QString& line : run.lines()) {
             if (pattern.match(line).hasMatch()) {
-                return line;
+                found = line;
+                return true;
             }
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (!timer.hasExpired(timeoutMs));
-    return QString();
+        return false;
+    };
+    return QTest::qWaitFor(seen, timeoutMs) ? found : QString();
 }
 
 TEST(Program, AChatRoomIsListedEnteredTalkedInAndLeftThroughTheControlChannel) {
