@@ -13,7 +13,7 @@ function(corvala_add_fuzz name)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     # Support shared by the targets (QtReaderLeaks.h) lives beside the test main.
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY CORVALA_FUZZ_TARGETS "${name}\t${F_CORPUS}")
 endfunction()

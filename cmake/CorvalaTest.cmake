@@ -4,11 +4,11 @@
 # program behaves the same when started by hand.
 function(corvala_add_gtest name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+    add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/testsupport/TestMain.cpp)
     target_link_libraries(${name} PRIVATE GTest::gtest Qt5::Widgets ${T_LIBS})
     # Support shared by the tests (TestEnvironment.h, ResidentMemory.h) lives
     # beside the test main.
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()

@@ -9,18 +9,19 @@
 #include <cstring>
 #include <string>
 
+#include <modhub/ModHub.h>
+#include <msghub/MsgHub.h>
+#include <talkglue/INimChatroom.h>
+#include <vekcef/VekCef.h>
+#include <vekim/IVekIM.h>
+
 #include "AppKeyTable.h"
 #include "AppkitMgr.h"
 #include "CrashDump.h"
 #include "HttpSet.h"
-#include "INimChatroom.h"
-#include "IVekIM.h"
 #include "LogMgr.h"
-#include "ModHub.h"
-#include "MsgHub.h"
 #include "ResourceCache.h"
 #include "ShowLoginForm.h"
-#include "VekCef.h"
 #include "platform/PrivateFolder.h"
 #include "platform/windows.h"
 

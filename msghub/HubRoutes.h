@@ -1,8 +1,9 @@
 #pragma once
 
+#include <talkglue/NIMNotification.h>
+
 #include "IMNotify.h"
 #include "IpcNotifyCode.h"
-#include "NIMNotification.h"
 
 // Where the hubs send each IM event: the one table of codes that MsgHub,
 // TarnoIM and MiroIM share.

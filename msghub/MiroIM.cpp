@@ -4,11 +4,12 @@
 #include <QMetaObject>
 #include <QMetaType>
 
+#include <talkglue/INimClient.h>
+#include <talkglue/NimHelper.h>
+
 #include "HubRequestCode.h"
 #include "HubRoutes.h"
-#include "INimClient.h"
 #include "ImExt.h"
-#include "NimHelper.h"
 #include "NotDeliveredAck.h"
 
 namespace {

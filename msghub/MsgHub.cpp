@@ -2,12 +2,13 @@
 
 #include <QMetaObject>
 
+#include <talkglue/INimClient.h>
+#include <talkglue/NimHelper.h>
+
 #include "HubRequestCode.h"
 #include "HubRoutes.h"
-#include "INimClient.h"
 #include "IPCProxy.h"
 #include "ImExt.h"
-#include "NimHelper.h"
 #include "NotDeliveredAck.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #include "TarnoIM.h"
 
+#include <talkglue/INimClient.h>
+#include <talkglue/NimHelper.h>
+
 #include "HubRoutes.h"
-#include "INimClient.h"
 #include "ImExt.h"
-#include "NimHelper.h"
 
 namespace {
 

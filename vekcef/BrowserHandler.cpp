@@ -1,5 +1,7 @@
 #include "BrowserHandler.h"
 
+#include <QString>
+
 #include <string>
 
 #include "VekCef.h"
@@ -20,28 +22,8 @@ HWND hostOf(CefRefPtr<CefBrowser> browser) {
 
 // The failed address and the error text come from outside (a page may link
 // anywhere), so they go into the error page as text, not as markup.
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+std::string escapeHtml(const CefString& text) {
+    return QString::fromStdU16String(text.ToString16()).toHtmlEscaped().toStdString();
 }
 
 }  // namespace
@@ -150,8 +132,7 @@ void BrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFra
         return;
     }
     const std::string page = "<html><body bgcolor=\"white\"><h2>Failed to load URL " +
-                             escapeHtml(failedUrl.ToString()) + " with error " +
-                             escapeHtml(errorText.ToString()) + " (" + std::to_string(errorCode) +
-                             ").</h2></body></html>";
+                             escapeHtml(failedUrl) + " with error " + escapeHtml(errorText) + " (" +
+                             std::to_string(errorCode) + ").</h2></body></html>";
     frame->LoadString(page, failedUrl);
 }

@@ -16,11 +16,11 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <vhttp/Download.h>
+
 #include "AvatarCacheDecoder.h"
 #include "AvatarInitials.h"
 #include "AvatarView.h"
-#include "Download.h"
-#include "DownloadFile.h"
 #include "RunFolder.h"
 
 #include <algorithm>
@@ -104,7 +104,7 @@ void removeLeftoversOnce() {
     done = true;
     const QString folder = cacheFolder();
     QtConcurrent::run(picturePool(), [folder] {
-        DownloadFile::removeLeftovers(folder, QStringLiteral("[0-9a-f]{32}"));
+        VEK::RemoveDownloadLeftovers(folder, QStringLiteral("[0-9a-f]{32}"));
     });
 }
 

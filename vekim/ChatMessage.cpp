@@ -1,6 +1,6 @@
 #include "ChatMessage.h"
 
-#include "jsonread/JsonReader.h"
+#include <jsonread/JsonReader.h>
 
 namespace {
 

@@ -11,11 +11,12 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <msghub/MsgHub.h>
+
+#include <jsonread/JsonReader.h>
 #include "ChatMessage.h"
-#include "MsgHub.h"
 #include "SessionForm.h"
 #include "SessionPresenter.h"
-#include "jsonread/JsonReader.h"
 
 namespace VEKIM {
 

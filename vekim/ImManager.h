@@ -13,7 +13,8 @@
 #include <QThreadPool>
 #include <QVector>
 
-#include "IMNotify.h"
+#include <msghub/IMNotify.h>
+
 #include "IVekIM.h"
 #include "Ring.h"
 

@@ -2,7 +2,8 @@
 
 #include <QDebug>
 
-#include "KeyValueStore.h"
+#include <kvstore/KeyValueStore.h>
+
 #include "PrivateStorage.h"
 
 namespace {

@@ -10,6 +10,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <msghub/MsgHub.h>
+
 #include "AvatarCache.h"
 #include "AvatarView.h"
 #include "ChatPage.h"
@@ -19,7 +21,6 @@
 #include "IVekIM.h"
 #include "ImManager.h"
 #include "MinButton.h"
-#include "MsgHub.h"
 #include "SessionItem.h"
 #include "SessionList.h"
 #include "SessionPresenter.h"

@@ -1,11 +1,12 @@
 #include "SessionPresenter.h"
 
+#include <jsonread/JsonReader.h>
 #include <QDateTime>
 #include <QJsonObject>
-#include "jsonread/JsonReader.h"
+
+#include <msghub/MsgHub.h>
 
 #include "EmojiCatalog.h"
-#include "MsgHub.h"
 #include "SessionForm.h"
 
 namespace {

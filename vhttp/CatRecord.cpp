@@ -1,6 +1,6 @@
 #include "CatRecord.h"
 
-#include "jsonread/JsonReader.h"
+#include <jsonread/JsonReader.h>
 
 #include <QJsonObject>
 #include <QStringList>

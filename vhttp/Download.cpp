@@ -1,6 +1,7 @@
 #include "Download.h"
 
 #include "DownloadBinding.h"
+#include "DownloadFile.h"
 #include "Downloader.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -53,6 +54,10 @@ void Download(const QString& url, const QString& path, const QString& tag, const
             Qt::QueuedConnection);
     }
     start(downloader, url, path, tag);
+}
+
+void RemoveDownloadLeftovers(const QString& folder, const QString& targetPattern) {
+    DownloadFile::removeLeftovers(folder, targetPattern);
 }
 
 }  // namespace VEK

@@ -1,9 +1,9 @@
 #include "RequestTask.h"
 
+#include <jsonread/JsonReader.h>
 #include "CATMonitor.h"
 #include "NetworkShutdown.h"
 #include "NetworkTypes.h"
-#include "jsonread/JsonReader.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

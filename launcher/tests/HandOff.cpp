@@ -7,9 +7,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <msghub/IPCProxy.h>
+#include <msghub/MsgHub.h>
+
 #include "HttpSet.h"
-#include "IPCProxy.h"
-#include "MsgHub.h"
 #include "platform/PrivateFolder.h"
 
 QString HandOff::journalPath() {

@@ -4,10 +4,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <vekim/IVekIM.h>
+
 #include "AppKeyTable.h"
 #include "HandOff.h"
 #include "HttpSet.h"
-#include "IVekIM.h"
 #include "Launcher.h"
 #include "cefstub/CefStandIn.h"
 

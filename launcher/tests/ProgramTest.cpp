@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -298,21 +299,21 @@ INSTANTIATE_TEST_SUITE_P(Environments, ProgramLogin, ::testing::Values(0, 1, 2))
 // The first line seen that matches pattern, waiting for it; empty when none
 // came (or the run ended without it).
 QString waitForMatch(ProgramRun& run, const QRegularExpression& pattern, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        // Read once more after the run has ended: its last lines may be new.
-        const bool ended = !run.running();
+    QString found;
+    const auto seen = [&] {
         for (const QString& line : run.lines()) {
             if (pattern.match(line).hasMatch()) {
-                return line;
+                found = line;
+                return true;
             }
         }
-        if (ended || timer.hasExpired(timeoutMs)) {
-            return QString();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+        return false;
+    };
+    // Once the run has ended, its last lines may still be new: they are read
+    // once more after the wait.
+    const auto seenOrEnded = [&] { return seen() || !run.running(); };
+    (void)QTest::qWaitFor(seenOrEnded, timeoutMs);
+    return seen() ? found : QString();
 }
 
 TEST(Program, AChatRoomIsListedEnteredTalkedInAndLeftThroughTheControlChannel) {

@@ -14,8 +14,9 @@
 #include <future>
 #include <mutex>
 
+#include <talkglue/INimClient.h>
+
 #include "HubEvents.h"
-#include "INimClient.h"
 #include "JsonPrinter.h"
 #include "LoginCache.h"
 #include "MiroIM.h"

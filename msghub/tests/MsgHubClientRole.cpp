@@ -3,9 +3,10 @@
 #include <QLocalSocket>
 #include <QTest>
 
-#include "INimClient.h"
+#include <talkglue/INimClient.h>
+
+#include "JsonValueOf.h"
 #include "PeerProcess.h"
-#include "sdk/JsonText.h"
 
 IPCProxy* MsgHubClientRole::server = nullptr;
 std::function<void(int)> MsgHubClientRole::onExit;
@@ -65,5 +66,5 @@ bool MsgHubClientRole::waitForFrames(int count) {
 }
 
 Json::Value MsgHubClientRole::parse(const QString& text) {
-    return nim::ParseJsonText(text.toStdString());
+    return jsonValueOf(text);
 }

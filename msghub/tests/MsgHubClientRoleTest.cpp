@@ -1,9 +1,10 @@
 // The hub of this process in the client role, while its channel stands.
 #include <map>
 
+#include <talkglue/NimHelper.h>
+
 #include "HubTables.h"
 #include "MsgHubClientRole.h"
-#include "NimHelper.h"
 #include "PeerProcess.h"
 
 namespace {

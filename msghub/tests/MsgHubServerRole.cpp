@@ -3,10 +3,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "INimClient.h"
+#include <talkglue/INimClient.h>
+
 #include "IPCProxy.h"
+#include "JsonValueOf.h"
 #include "LoginCache.h"
-#include "sdk/JsonText.h"
 
 UserInfo MsgHubServerRole::sender() {
     UserInfo user;
@@ -33,7 +34,7 @@ UserInfo MsgHubServerRole::pairedUser() {
 }
 
 Json::Value MsgHubServerRole::parse(const QString& text) {
-    return nim::ParseJsonText(text.toStdString());
+    return jsonValueOf(text);
 }
 
 QString MsgHubServerRole::socketName() {

@@ -15,18 +15,18 @@
 #include <map>
 #include <memory>
 
+#include <talkglue/INimClient.h>
+#include <talkglue/NimHelper.h>
+
 #include "HubEvents.h"
 #include "HubTables.h"
-#include "INimClient.h"
 #include "IPCProxy.h"
 #include "ImExt.h"
 #include "LoginCache.h"
 #include "MsgHub.h"
 #include "MsgHubServerRole.h"
 #include "NimControl.h"
-#include "NimHelper.h"
 #include "PeerProcess.h"
-#include "sdk/JsonText.h"
 
 namespace {
 

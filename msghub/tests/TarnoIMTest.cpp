@@ -11,14 +11,15 @@
 
 #include <map>
 
+#include <talkglue/INimClient.h>
+#include <talkglue/NimHelper.h>
+
 #include "HubEvents.h"
-#include "INimClient.h"
+#include "JsonValueOf.h"
 #include "LoginCache.h"
 #include "NimControl.h"
-#include "NimHelper.h"
 #include "PeerProcess.h"
 #include "TarnoIM.h"
-#include "sdk/JsonText.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ UserInfo sender() {
 }
 
 Json::Value parse(const QString& text) {
-    return nim::ParseJsonText(text.toStdString());
+    return jsonValueOf(text);
 }
 
 class TarnoHub : public ::testing::Test {

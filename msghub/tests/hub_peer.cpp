@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "INimClient.h"
+#include <talkglue/INimClient.h>
+
 #include "IPCProxy.h"
 #include "MsgHub.h"
 #include "NimControl.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "KeyValueStore.h"
+#include <kvstore/KeyValueStore.h>
 
 namespace {
 

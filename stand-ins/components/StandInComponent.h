@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "Component.h"
+#include <modhub/Component.h>
 
 // The optional component inside update.dll or audio.dll. It offers the view
 // the registry calls through, so its first virtual operation starts it.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTest>
 #include <QThread>
 #include <functional>
 #include <mutex>
@@ -71,13 +71,7 @@ public:
 
     // Spins the main thread's event loop until n notifications have arrived.
     bool waitFor(size_t n, int timeoutMs = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (received_.size() < n && timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return received_.size() >= n;
+        return QTest::qWaitFor([&] { return received_.size() >= n; }, timeoutMs);
     }
 
     // Delivers whatever is queued for the receiver.

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Inbox.h"
@@ -155,7 +154,7 @@ TEST_F(TalkTest, FailedSendIsReportedAndNotEchoed) {
     EXPECT_EQ(acks.items()[0].rescode, 408);
     EXPECT_EQ(acks.items()[1].msgId, "{y}");
     EXPECT_NE(acks.items()[1].rescode, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Idle means no task is left, also none due later: an echo would have come.
     ASSERT_TRUE(ctl.waitIdle());
     EXPECT_TRUE(received.items().empty());
 }
@@ -306,10 +305,10 @@ TEST_F(TalkTest, ClearAllCbSilencesEveryRegistration) {
         }
         ASSERT_TRUE(ctl.waitIdle());
     };
-    // The echo's answer: an acknowledgement and, a moment later, a message.
+    // The echo's answer: an acknowledgement and, a moment later, a message; the
+    // runtime is idle only when both are through.
     auto sendToEcho = [&](const std::string& id) {
         Talk::SendMsg(textTo("echo", id, "x"), "", nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
         ASSERT_TRUE(ctl.waitIdle());
     };
 

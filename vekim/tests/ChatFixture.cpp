@@ -12,13 +12,14 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <msghub/MsgHub.h>
+#include <talkglue/INimClient.h>
+
 #include "ChatPage.h"
 #include "EmojiCatalog.h"
-#include "INimClient.h"
 #include "ImManager.h"
 #include "LoginCache.h"
 #include "MessageItem.h"
-#include "MsgHub.h"
 #include "SessionForm.h"
 #include "SessionPresenter.h"
 

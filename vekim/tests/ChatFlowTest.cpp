@@ -18,9 +18,10 @@
 #include <memory>
 #include <thread>
 
+#include <msghub/IMNotify.h>
+
 #include "ChatFixture.h"
 #include "ChatPage.h"
-#include "IMNotify.h"
 #include "ImManager.h"
 #include "MessageItem.h"
 #include "PrivateStorage.h"

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "IMNotify.h"
+#include <msghub/IMNotify.h>
 
 // What the private-chat window must show and send, written from what the
 // window is for rather than from how it does it:

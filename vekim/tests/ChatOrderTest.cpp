@@ -32,13 +32,14 @@
 #include <string>
 #include <vector>
 
+#include <msghub/MsgHub.h>
+
 #include "ChatFixture.h"
 #include "ChatOrderModel.h"
 #include "ChatPage.h"
 #include "CloseButton.h"
 #include "ImManager.h"
 #include "MessageItem.h"
-#include "MsgHub.h"
 #include "SessionForm.h"
 #include "SessionItem.h"
 

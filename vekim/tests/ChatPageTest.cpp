@@ -17,10 +17,10 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <kvstore/KeyValueStore.h>
 #include <sqlite3.h>
 
 #include "ChatPage.h"
-#include "KeyValueStore.h"
 #include "MessageItem.h"
 #include "MessageItemPresenter.h"
 #include "PrivateStorage.h"

@@ -1,12 +1,12 @@
 #include "EndToEndFixture.h"
 
+#include <msghub/MsgHub.h>
+#include <talkglue/INimClient.h>
+
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QTextEdit>
-
-#include "INimClient.h"
-#include "MsgHub.h"
 
 EndToEndFixture::EndToEndFixture() : events(MsgHub::ins()) {}
 

@@ -2,9 +2,10 @@
 
 #include <QString>
 
+#include <msghub/IMNotify.h>
+
 #include "ChatFixture.h"
 #include "HubEvents.h"
-#include "IMNotify.h"
 
 // The chat chain driven as the user drives it, with every hub notification
 // recorded.

@@ -4,10 +4,11 @@
 // process (hub_peer) behind the local socket.
 #include <QTextEdit>
 
+#include <msghub/IPCProxy.h>
+#include <msghub/MsgHub.h>
+
 #include "EndToEndFixture.h"
-#include "IPCProxy.h"
 #include "ImManager.h"
-#include "MsgHub.h"
 #include "PeerProcess.h"
 #include "SessionForm.h"
 

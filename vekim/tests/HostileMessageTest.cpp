@@ -5,10 +5,11 @@
 #include <QJsonObject>
 #include <limits>
 
+#include <msghub/IMNotify.h>
+#include <msghub/MsgHub.h>
+
 #include "ChatFixture.h"
 #include "ChatMessage.h"
-#include "IMNotify.h"
-#include "MsgHub.h"
 
 namespace {
 

@@ -11,10 +11,11 @@
 
 #include <cstring>
 
+#include <msghub/MsgHub.h>
+
 #include "ChatFixture.h"
 #include "ChatPage.h"
 #include "ImManager.h"
-#include "MsgHub.h"
 #include "SessionForm.h"
 #include "SessionPresenter.h"
 

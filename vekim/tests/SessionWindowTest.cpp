@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <kvstore/KeyValueStore.h>
+
 #include "AvatarView.h"
 #include "ChatFixture.h"
 #include "ChatPage.h"
@@ -18,7 +20,6 @@
 #include "EmojiCatalog.h"
 #include "EmojiForm.h"
 #include "ImManager.h"
-#include "KeyValueStore.h"
 #include "LocalPicture.h"
 #include "MessageItem.h"
 #include "PrivateStorage.h"

@@ -2,10 +2,11 @@
 // the user sends it from the window of a session whose requests go to the
 // paired process, and its bubble shows the failed mark instead of the sent
 // one. The hub opens its own channel, so this has a program of its own.
+#include <msghub/IPCProxy.h>
+#include <msghub/MsgHub.h>
+
 #include "EndToEndFixture.h"
-#include "IPCProxy.h"
 #include "IVekIM.h"
-#include "MsgHub.h"
 #include "PeerProcess.h"
 #include "SessionForm.h"
 

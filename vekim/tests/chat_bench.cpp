@@ -37,11 +37,12 @@
 #include <string>
 #include <thread>
 
+#include <msghub/MsgHub.h>
+
 #include "ChatPage.h"
 #include "ImManager.h"
 #include "LoginCache.h"
 #include "MessageItem.h"
-#include "MsgHub.h"
 #include "NimControl.h"
 #include "ResidentMemory.h"
 #include "SessionForm.h"

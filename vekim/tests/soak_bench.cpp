@@ -36,11 +36,12 @@
 #include <random>
 #include <string>
 
+#include <msghub/IMNotify.h>
+#include <msghub/MsgHub.h>
+
 #include "ChatPage.h"
-#include "IMNotify.h"
 #include "ImManager.h"
 #include "LoginCache.h"
-#include "MsgHub.h"
 #include "NimControl.h"
 #include "ResidentMemory.h"
 #include "SessionForm.h"

@@ -5,11 +5,13 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <json/json.h>
+
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include "V8ValueImpl.h"
-#include "nim/core/JsonKit.h"
 
 namespace cefstub {
 
@@ -19,6 +21,18 @@ const QRegularExpression& nativeDeclaration() {
     static const QRegularExpression declaration(QStringLiteral(
         "\\bnative\\s+function\\s+([A-Za-z_$][A-Za-z0-9_$]*)\\s*\\(([^)]*)\\)\\s*;?"));
     return declaration;
+}
+
+// jsoncpp throws for a text nested deeper than its stack limit: such a text
+// does not parse either.
+bool readJson(const char* text, Json::Value& value) {
+    try {
+        Json::Reader reader;
+        return reader.parse(text, value);
+    } catch (const std::exception&) {
+        value = Json::Value();
+        return false;
+    }
 }
 
 // The bridge that the extension's native functions call, made once per frame
@@ -209,7 +223,7 @@ NativeBridge::Call NativeBridge::decode(const QString& request) {
     // Read by jsoncpp, not by Qt: Qt's reader never frees a value that a later
     // duplicate key replaces, and the text is as the page's script made it.
     Json::Value document;
-    if (!standin::read(request.toUtf8().constData(), document) || !document.isObject()) {
+    if (!readJson(request.toUtf8().constData(), document) || !document.isObject()) {
         return call;
     }
     const Json::Value& name = document["name"];

@@ -11,9 +11,10 @@
 #include <QTest>
 #include <QUuid>
 
+#include <kvstore/KeyValueStore.h>
+
 #include "AppkitMgr.h"
 #include "HttpSet.h"
-#include "KeyValueStore.h"
 #include "LogCapture.h"
 #include "LoginCache.h"
 #include "PrivateStorage.h"
