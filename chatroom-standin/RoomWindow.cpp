@@ -415,7 +415,9 @@ void RoomWindow::setInputOpen(bool open) {
 AvatarView* RoomWindow::avatar(const QString& account, int size, QWidget* parent) {
     auto* view = new AvatarView(parent);
     view->setFixedSize(size, size);
-    view->setAvatar(QString(),
-                    AvatarInitials::pictureFile(account, AvatarInitials::pixelsFor(size)));
+    // The initials are an ordinary picture: the second argument is left empty,
+    // as the common library's interface has it.
+    view->setAvatar(AvatarInitials::pictureFile(account, AvatarInitials::pixelsFor(size)),
+                    QString());
     return view;
 }

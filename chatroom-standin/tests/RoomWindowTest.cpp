@@ -98,6 +98,8 @@ TEST(RoomWindow, MembersAndMessagesShowTheirAccountsInitials) {
     QStringList shown;
     for (AvatarView* view : window.findChildren<AvatarView*>()) {
         shown << view->avatarPath();
+        // An ordinary picture: the interface leaves the second argument empty.
+        EXPECT_TRUE(view->fallbackGiven().isEmpty());
     }
     shown.sort();
     QStringList expected{
