@@ -107,9 +107,9 @@ constexpr int kShownHeight = 20000;
 // comes from the colour emoji font has its picture decoded again each time the
 // text is shaped, and each time a line is laid out where it may break: about
 // a tenth of a millisecond a glyph each time. A bubble shapes its text once to
-// size itself, and the text edit once more to show it, so an emoji costs the
-// window about half a millisecond, and a few thousand of them held it for more
-// than a second. So the shown text also ends at the first cluster beyond
+// size itself, and the text edit once more to show it, so an emoji still costs
+// the window about a third of a millisecond, and a few thousand of them held
+// it for more than a second. So the shown text also ends at the first cluster beyond
 // either of two bounds: a cluster shows at most this many code points, more
 // than any emoji sequence or any letter of a written language has ...
 constexpr int kClusterCodePoints = 16;
@@ -118,7 +118,7 @@ constexpr int kClusterCodePoints = 16;
 // plane (faces, flags' regional indicators, skin tones), the tags of
 // subdivision flags, the keycap mark and the emoji presentation selector.
 // Emoji codes of the catalogue are images and cost nothing here.
-constexpr int kShownEmoji = 100;
+constexpr int kShownEmoji = 64;
 
 bool isEmojiCodePoint(uint c) {
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0xE0000 && c <= 0xE007F) || c == 0x20E3 ||
