@@ -1,6 +1,7 @@
 #include "MessageItem.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QUrl>
+
+#include <cmath>
 
 #include "AvatarCache.h"
 #include "AvatarView.h"
@@ -92,28 +95,30 @@ constexpr int kShownLength = 5000;
 // A row of the page's list is at most 32767 pixels high, and a bubble higher
 // than its row is not shown at all. A text of many short lines, or of glyphs
 // that each fill a line, can be short enough and still too high: it is cut
-// after the last line that ends above this height, as laid out at the check
-// width, narrower than any bubble's text and so never lower than it.
+// after the last line that ends above this height, as laid out at the width
+// the bubble's height is taken at, which is never wider than the one it shows
+// the text at.
 constexpr int kShownHeight = 20000;
-constexpr int kCheckWidth = 200;
 
 // What a text costs to lay out is not only its length. Qt shapes a grapheme
 // cluster as one piece, at a cost that grows faster than its length: one
 // letter under five thousand combining marks, or a man joined to himself a
 // thousand times, held the window for up to two seconds. And every glyph that
 // comes from the colour emoji font has its picture decoded again each time the
-// bubble's text is laid out or painted, which a bubble does several times: a
-// few thousand regional indicators held it for more than a second. So the
-// shown text also ends at the first cluster beyond either of two bounds: a
-// cluster shows at most this many code points, more than any emoji sequence
-// or any letter of a written language has ...
+// text is shaped, and each time a line is laid out where it may break: about
+// a tenth of a millisecond a glyph each time. A bubble shapes its text once to
+// size itself, and the text edit once more to show it, so an emoji still costs
+// the window about a third of a millisecond, and a few thousand of them held
+// it for more than a second. So the shown text also ends at the first cluster beyond
+// either of two bounds: a cluster shows at most this many code points, more
+// than any emoji sequence or any letter of a written language has ...
 constexpr int kClusterCodePoints = 16;
-// ... and a bubble shows at most this many emoji code points: the characters
-// of the emoji blocks beyond the basic plane (faces, flags' regional
-// indicators, skin tones), the tags of subdivision flags, the keycap mark and
-// the emoji presentation selector. Emoji codes of the catalogue are images
-// and cost nothing here.
-constexpr int kShownEmoji = 16;
+// ... and a bubble shows at most this many emoji code points, more than an
+// ordinary message holds: the characters of the emoji blocks beyond the basic
+// plane (faces, flags' regional indicators, skin tones), the tags of
+// subdivision flags, the keycap mark and the emoji presentation selector.
+// Emoji codes of the catalogue are images and cost nothing here.
+constexpr int kShownEmoji = 64;
 
 bool isEmojiCodePoint(uint c) {
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0xE0000 && c <= 0xE007F) || c == 0x20E3 ||
@@ -234,40 +239,146 @@ void writeShownText(QTextCursor& cursor, const QString& text, const EmojiCatalog
     }
 }
 
-// Cuts the text of `document` after its last line that ends above the shown
-// height, when it reaches below it at the check width.
-void cutToHeight(QTextDocument* document) {
-    document->setTextWidth(kCheckWidth);
-    if (document->size().height() <= kShownHeight) {
-        return;
+// The lines of a bubble's text at one width, laid out as its document lays
+// its paragraphs out: one below the other inside the document's margin, each
+// line as far below the last as its glyphs and their leading reach.
+struct Lines {
+    // The document's size: at least the width asked for, and the lines' height.
+    QSizeF size;
+    // The width of the widest line, with the margin: the document's ideal width.
+    qreal ideal = 0;
+    // Where in the document the first line that reaches below the shown
+    // height starts, or -1.
+    int below = -1;
+};
+
+Lines linesAt(QTextDocument* document, qreal width) {
+    const qreal margin = document->documentMargin();
+    Lines lines;
+    qreal y = margin;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        layout->clearLayout();
+        qreal lineY = y;
+        qreal bottom = y;
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLeadingIncluded(true);
+            line.setLineWidth(qMax(qreal(0), width - 2 * margin));
+            line.setPosition(QPointF(margin, lineY - y));
+            const qreal lineBottom = lineY + line.height();
+            if (lines.below < 0 && lineBottom > kShownHeight) {
+                lines.below = block.position() + line.textStart();
+            }
+            bottom = qMax(bottom, lineBottom);
+            lineY += std::ceil(line.ascent() + line.descent() + line.leading());
+            lines.ideal = qMax(lines.ideal, margin + line.naturalTextWidth() + margin);
+        }
+        y = qMax(lineY, bottom);
     }
-    const int at = document->documentLayout()->hitTest(QPointF(0, kShownHeight), Qt::FuzzyHit);
-    const QTextBlock block = document->findBlock(at);
-    int cut = at;
-    if (QTextLayout* layout = block.layout()) {
-        const QTextLine line = layout->lineForTextPosition(at - block.position());
-        if (line.isValid()) {
-            cut = block.position() + line.textStart();
+    lines.size = QSizeF(qMax(width, lines.ideal), y + margin);
+    return lines;
+}
+
+// The lines of the text at the width the document takes when asked to adjust
+// its size: a width that gives the text about the proportions of a page, from
+// a first layout at the width of eighty letters, chosen as the document itself
+// chooses it.
+Lines adjustedLines(QTextDocument* document) {
+    const int most = QFontMetrics(document->defaultFont()).horizontalAdvance(QLatin1Char('x')) * 80;
+    // Each width is laid out once: a glyph's bearings at each place a line
+    // may break are read anew on every layout.
+    int laidOut = most;
+    Lines lines = linesAt(document, laidOut);
+    auto layOut = [&](int width) {
+        if (width != laidOut) {
+            laidOut = width;
+            lines = linesAt(document, width);
+        }
+    };
+    if (lines.size.width() != 0) {
+        const QSizeF first = lines.size;
+        int width = int(std::sqrt(double(uint(5 * first.height() * first.width() / 3))));
+        layOut(qMin(width, most));
+        if (width * 3 < 5 * lines.size.height()) {
+            const QSizeF second = lines.size;
+            width = int(std::sqrt(double(uint(2 * second.height() * second.width()))));
+            layOut(qMin(width, most));
         }
     }
+    return lines;
+}
+
+// The size of a bubble's text edit for the text of `document`, whose edit
+// shows text `inset` narrower than it is. The edit fits the adjusted width of
+// its text, up to its most; a text higher than the threshold gets the most
+// width and a little more height. A text that reaches below the shown height
+// is cut after its last line above it, and sized again.
+//
+// Every layout of a text shapes it anew, and a glyph of the colour emoji font
+// has its picture decoded each time. So the text is shaped once here, and
+// every width tried is laid out from those glyphs; the document itself never
+// lays it out. The edit lays the text out once more, when it shows it.
+QSize textEditSize(QTextDocument* document, int inset) {
+    // The lines take their fonts from the document's layout, which, without a
+    // page size, lays nothing out itself.
+    document->setPageSize(QSizeF(0, 0));
+    document->documentLayout();
+    for (bool cut = false;; cut = true) {
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            QTextOption option = document->defaultTextOption();
+            option.setTextDirection(block.textDirection());
+            block.layout()->setTextOption(option);
+            block.layout()->beginLayout();
+        }
+        Lines lines = adjustedLines(document);
+        const int width = qMin(int(lines.ideal) + kWidthAllowance, kMaxTextWidth);
+        // Laid out at any width from its ideal one up, the text keeps its
+        // lines; only a narrower one breaks them anew.
+        if (lines.ideal > width - inset) {
+            lines = linesAt(document, width - inset);
+        }
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            block.layout()->endLayout();
+        }
+        if (lines.below >= 0 && !cut) {
+            QTextCursor cursor(document);
+            cursor.setPosition(lines.below);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            appendNotShown(cursor, QTextCharFormat());
+            continue;
+        }
+        const int height = int(lines.size.height());
+        if (height > kHeightThreshold) {
+            return QSize(kMaxTextWidth, height + kExtraHeight);
+        }
+        return QSize(width, height);
+    }
+}
+
+// The whole text of `document`, taken without placing a cursor in its laid
+// out lines, which would shape a line of it again.
+QTextDocumentFragment wholeText(QTextDocument* document) {
     QTextCursor cursor(document);
-    cursor.setPosition(cut);
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    appendNotShown(cursor, QTextCharFormat());
+    const QTextDocumentFragment whole(cursor);
+    cursor.endEditBlock();
+    return whole;
 }
 
 // What a bubble whose text is in `font` shows of `text`, bounded in length and
-// height. Laid out apart from the bubble, whose own sizing is not to be touched.
-QTextDocumentFragment shownText(const QString& text, const QFont& font) {
-    BubbleDocument shown(nullptr);
-    shown.setDefaultFont(font);
-    QTextCursor cursor(&shown);
+// shaping cost, in a document of its own.
+void writeShown(QTextDocument* shown, const QString& text, const QFont& font) {
+    shown->setDefaultFont(font);
+    QTextCursor cursor(shown);
     cursor.beginEditBlock();
     writeShownText(cursor, text, catalog());
     cursor.endEditBlock();
-    cutToHeight(&shown);
-    return QTextDocumentFragment(&shown);
 }
 
 // Lays the text of a bubble's text edit out at the width the edit shows it
@@ -338,16 +449,32 @@ void MessageItem::setMessage(QString clientMsgId, QString senderUid, QString ava
         // the wheel over it goes on to the conversation.
         edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        connect(edit->document(), SIGNAL(contentsChanged()), this, SLOT(slot_content()));
-        // Written as characters and images, never read as markup, so that what
-        // a peer typed can never turn into markup.
-        QTextCursor cursor(edit->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertFragment(shownText(content, edit->document()->defaultFont()));
-        // Inserting moves the edit's cursor before the document reports its new
-        // contents, when the edit does not have its size yet. The height check
-        // is therefore connected now and runs on the cursor's move to the start.
-        connect(edit, SIGNAL(cursorPositionChanged()), this, SLOT(slot_scrollbar()));
+        // The text is sized apart, in a document that no edit lays out again
+        // on each change, and then set into the edit whole, with the edit
+        // given its size first. Written as characters and images, never read
+        // as markup, so that what a peer typed can never turn into markup.
+        edit->ensurePolished();
+        QTextDocument* document = edit->document();
+        BubbleDocument shown(nullptr);
+        writeShown(&shown, content, document->defaultFont());
+        const QSize size = textEditSize(&shown, edit->width() - edit->contentsRect().width());
+        edit->setFixedSize(size);
+        // Set in whole and not laid out here: the edit lays its text out at
+        // the width it shows it at when it is shown, once, and not on every
+        // change of its size meanwhile. The size above is the one the sizing
+        // slots give this text, a high text's included; the edit follows
+        // changes of its contents from here on.
+        document->setPageSize(QSizeF(0, 0));
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        const bool blocked = layout->blockSignals(true);
+        QTextCursor(document).insertFragment(wholeText(&shown));
+        layout->blockSignals(blocked);
+        // Each paint draws the lines from the glyphs of the last layout,
+        // instead of shaping them anew.
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            block.layout()->setCacheEnabled(true);
+        }
+        connect(document, SIGNAL(contentsChanged()), this, SLOT(slot_content()));
         edit->moveCursor(QTextCursor::Start);
         contentWidget = edit;
     }

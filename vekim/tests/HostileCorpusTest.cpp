@@ -18,6 +18,7 @@
 #include "ChatFixture.h"
 #include "ChatPage.h"
 #include "GuiThreadWatch.h"
+#include "ResourceCache.h"
 #include "SessionForm.h"
 
 namespace {
@@ -47,6 +48,13 @@ public:
     bool userSaysElsewhere(const QStringList& texts) { return says("me", texts); }
 
 protected:
+    static void SetUpTestSuite() {
+        // What the program does before its first window: emoji typed as
+        // characters are drawn by the colour font, put first, and cost what
+        // they cost users.
+        ResourceCache::GetInstance()->CacheEmoji();
+    }
+
     void SetUp() override {
         ChatFixture::SetUp();
         // The manager keeps what each session received for the life of the
@@ -134,6 +142,16 @@ QString marked(int letters, int marks) {
     return (QLatin1Char('a') + QString(marks, QChar(0x0301))).repeated(letters);
 }
 
+// `count` faces, each a different one, each followed by `after`.
+QString faces(int count, const QString& after) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        const uint face = 0x1F600 + i % 80;
+        text += QString::fromUcs4(&face, 1) + after;
+    }
+    return text;
+}
+
 QString families(int count) {
     return QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(count);
 }
@@ -166,10 +184,14 @@ const CorpusRow kRows[] = {
      [](HostileCorpus& c) { return peer(c, {marked(312, 15)}); }},
     {"ClustersOf17CodePoints", 16 * kMiB,
      [](HostileCorpus& c) { return peer(c, {marked(294, 16)}); }},
-    {"EmojiCodePoints16", 16 * kMiB,
-     [](HostileCorpus& c) { return peer(c, {regionalIndicators(16) + words(4900)}); }},
-    {"EmojiCodePoints17", 16 * kMiB,
-     [](HostileCorpus& c) { return peer(c, {regionalIndicators(17) + words(4900)}); }},
+    {"EmojiCodePoints64", 16 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {regionalIndicators(64) + words(4800)}); }},
+    {"EmojiCodePoints65", 16 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {regionalIndicators(65) + words(4800)}); }},
+    {"FacesOnLinesOfTheirOwn64", 16 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {faces(64, QStringLiteral("\n"))}); }},
+    {"FacesBetweenWords64", 16 * kMiB,
+     [](HostileCorpus& c) { return peer(c, {faces(64, QStringLiteral(" word "))}); }},
     {"Characters5000", 16 * kMiB, [](HostileCorpus& c) { return peer(c, {words(5000)}); }},
     {"Characters5001", 16 * kMiB, [](HostileCorpus& c) { return peer(c, {words(5001)}); }},
     {"ThreeThousandShortLines", 16 * kMiB,
@@ -184,6 +206,8 @@ const CorpusRow kRows[] = {
      [](HostileCorpus& c) { return peer(c, burst(joinedMen(1666), 20)); }},
     {"FiftyMessagesOf16RegionalIndicators", 32 * kMiB,
      [](HostileCorpus& c) { return peer(c, burst(regionalIndicators(16), 50)); }},
+    {"TwentyMessagesOf64Faces", 32 * kMiB,
+     [](HostileCorpus& c) { return peer(c, burst(faces(64, QString()), 20)); }},
     {"HundredMessagesOfMarkedLetters", 32 * kMiB,
      [](HostileCorpus& c) { return peer(c, burst(marked(20, 40), 100)); }},
     {"TwentyOwnMessagesFromAnotherDevice", 32 * kMiB,

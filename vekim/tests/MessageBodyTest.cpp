@@ -211,9 +211,10 @@ TEST(MessageBody, TextsUpToTheBoundShowWhole) {
 }
 
 // Texts whose cost is in their shaping, not their length: a grapheme cluster
-// shows at most 16 code points, and a bubble at most 16 emoji code points; the
-// text ends before what is beyond, with the line that says so. Ordinary
-// writing, however many marks its letters carry, shows whole.
+// shows at most 16 code points, and a bubble at most 64 emoji code points;
+// the text ends before what is beyond, with the line that says so. Ordinary
+// writing, however many marks its letters carry, and ordinary messages full of
+// emoji show whole.
 QString repeated(const char* utf8, int times) {
     return QString::fromUtf8(utf8).repeated(times);
 }
@@ -244,20 +245,28 @@ TEST(MessageBody, ShapingBoundsEndTheTextBeforeACostlyCluster) {
         {"17 code points in a cluster", letterWithMarks.left(17), letterWithMarks.left(16), true},
         {"marks after an emoji image", "[可爱]" + QString(40, QChar(0x0301)),
          kImage + QString(16, QChar(0x0301)), true},
-        // Emoji code points: 16 at most, and never half a flag.
-        {"regional indicators", regionalIndicators(2499), regionalIndicators(16), true},
-        {"16 regional indicators", regionalIndicators(16), regionalIndicators(16), false},
-        {"17 regional indicators", "x" + regionalIndicators(17), "x" + regionalIndicators(16),
+        // Emoji code points: 64 at most, and never half a flag.
+        {"regional indicators", regionalIndicators(2499), regionalIndicators(64), true},
+        {"64 regional indicators", regionalIndicators(64), regionalIndicators(64), false},
+        {"65 regional indicators", "x" + regionalIndicators(65), "x" + regionalIndicators(64),
          true},
         {"flags across the bound",
-         "x" + repeated("\U0001F1E8\U0001F1F3", 8) + "y" + repeated("\U0001F1E8\U0001F1F3", 1),
-         "x" + repeated("\U0001F1E8\U0001F1F3", 8) + "y", true},
-        {"5 families", family.repeated(5), family.repeated(5), false},
-        {"6 families", family.repeated(6), family.repeated(5), true},
-        {"16 faces with words", repeated("hi \U0001F600 ", 16), repeated("hi \U0001F600 ", 16),
+         "x" + repeated("\U0001F1E8\U0001F1F3", 32) + "y" + repeated("\U0001F1E8\U0001F1F3", 1),
+         "x" + repeated("\U0001F1E8\U0001F1F3", 32) + "y", true},
+        {"21 families", family.repeated(21), family.repeated(21), false},
+        {"22 families", family.repeated(22), family.repeated(21), true},
+        {"64 faces with words", repeated("hi \U0001F600 ", 64), repeated("hi \U0001F600 ", 64),
          false},
-        {"17 faces", repeated("\U0001F600", 17), repeated("\U0001F600", 16), true},
-        {"keycaps", repeated("1\uFE0F\u20E3", 30), repeated("1\uFE0F\u20E3", 8), true},
+        {"65 faces", repeated("\U0001F600", 65), repeated("\U0001F600", 64), true},
+        {"keycaps", repeated("1\uFE0F\u20E3", 100), repeated("1\uFE0F\u20E3", 32), true},
+        // Ordinary messages full of emoji.
+        {"64 faces", repeated("\U0001F600", 64), repeated("\U0001F600", 64), false},
+        {"32 flags", repeated("\U0001F1E8\U0001F1F3", 32), repeated("\U0001F1E8\U0001F1F3", 32),
+         false},
+        {"faces on their own lines", repeated("\U0001F602\n", 64), repeated("\U0001F602\n", 64),
+         false},
+        {"skin tones", repeated("\U0001F44D\U0001F3FD ", 32), repeated("\U0001F44D\U0001F3FD ", 32),
+         false},
         // Ordinary writing with marks, up to the length bound.
         {"decomposed accents", repeated("e\u0301", 2500), repeated("e\u0301", 2500), false},
         {"Thai", repeated("\u0E01\u0E34\u0E48", 1666), repeated("\u0E01\u0E34\u0E48", 1666), false},

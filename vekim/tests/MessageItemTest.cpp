@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QScopedPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -279,37 +280,65 @@ TEST(MessageItem, RichTextOfTokens) {
     EXPECT_EQ(MessageItem::toRichText("a<b & c"), "a&lt;b &amp; c");
 }
 
+// The height of a bubble's text as the text edit sizes it: a copy of the
+// text is adjusted in size, then laid out at the width the edit shows it at
+// when that is narrower. Returns the edit's width too.
+int adjustedTextHeight(QTextEdit* edit, int* width) {
+    QScopedPointer<QTextDocument> text(edit->document()->clone());
+    text->adjustSize();
+    *width = qMin(int(text->size().width()) + 24, 300);
+    const int shown = *width - (edit->width() - edit->contentsRect().width());
+    if (text->size().width() > shown) {
+        text->setTextWidth(shown);
+    }
+    return int(text->size().height());
+}
+
 TEST(MessageItem, TextBubbleFitsItsTextUpTo300Wide) {
     const QString texts[] = {
         QStringLiteral("hi"),
         QStringLiteral("word ").repeated(40),
         QStringLiteral("word\n").repeated(5),
+        QStringLiteral("two  spaces\tand tab\nsecond line\r\nthird\r\r"),
+        QStringLiteral("hello [可爱] world [大笑][OK] and more words after the images"),
+        QString::fromUtf8("\U0001F600 faces \U0001F601\U0001F602 and flags \U0001F1E8\U0001F1F3")
+            .repeated(3),
+        QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(12),
+        QStringLiteral("averyveryverylongwordwithoutanyplacetobreakit").repeated(2),
+        QStringLiteral("汉字和表情[害羞]混在一起，还有很长的一句话需要折行显示在气泡里面"),
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         Bubble bubble(text, false);
         QTextEdit* edit = bubble.edit();
-        const QSizeF doc = edit->document()->size();
-        ASSERT_LE(doc.height(), 178);
-        EXPECT_EQ(edit->width(), qMin(int(doc.width()) + 24, 300));
-        EXPECT_EQ(edit->height(), int(doc.height()));
+        int width = 0;
+        const int height = adjustedTextHeight(edit, &width);
+        ASSERT_LE(height, 178);
+        EXPECT_EQ(edit->width(), width);
+        EXPECT_EQ(edit->height(), height);
     }
     EXPECT_LT(Bubble(QStringLiteral("hi"), true).edit()->width(), 100);
 }
 
 TEST(MessageItem, TallTextIsWidenedTo300AndMade10HigherOnce) {
-    Bubble tall(QStringLiteral("word ").repeated(300), true);
-    QTextEdit* edit = tall.edit();
-    const int textHeight = int(edit->document()->size().height());
-    ASSERT_GT(textHeight, 178);
-    EXPECT_EQ(edit->width(), 300);
-    EXPECT_EQ(edit->height(), textHeight + 10);
+    for (const QString& text :
+         {QStringLiteral("word ").repeated(300), QStringLiteral("line\n").repeated(40),
+          QString::fromUtf8("\U0001F600\n").repeated(30)}) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        Bubble tall(text, true);
+        QTextEdit* edit = tall.edit();
+        int width = 0;
+        const int textHeight = adjustedTextHeight(edit, &width);
+        ASSERT_GT(textHeight, 178);
+        EXPECT_EQ(edit->width(), 300);
+        EXPECT_EQ(edit->height(), textHeight + 10);
 
-    // Later cursor moves do not add to it again.
-    edit->moveCursor(QTextCursor::End);
-    edit->moveCursor(QTextCursor::Start);
-    EXPECT_EQ(edit->height(), textHeight + 10);
-    EXPECT_EQ(edit->width(), 300);
+        // Later cursor moves do not add to it again.
+        edit->moveCursor(QTextCursor::End);
+        edit->moveCursor(QTextCursor::Start);
+        EXPECT_EQ(edit->height(), textHeight + 10);
+        EXPECT_EQ(edit->width(), 300);
+    }
 }
 
 // The avatar a bubble shows, with the image of its address already cached.

@@ -3,7 +3,9 @@
 // message of the peer, and the clock runs until the page is laid out again
 // (scrolled to the bottom, the new bubble in its row) and the bubble's text has
 // been painted once. Everything runs on the GUI thread, so the thread's CPU
-// time is what a user waits for; the wall time is printed beside it.
+// time is what a user waits for; the wall time is printed beside it. The
+// colour emoji font is put first as the program puts it, so that emoji cost
+// what they cost users.
 //
 // Bodies are given as kind:count, kind one of
 //   line    count characters on one line, no space in them
@@ -17,6 +19,8 @@
 //   flags   count regional indicators in a row
 //   marks   one letter carrying count combining marks
 //   emojis  count emoji in a row, each a character outside the basic plane
+//   facelines  count faces, each on a line of its own
+//   facewords  count faces, four different ones at a time between words
 //   family  count families of three, each one sequence joined by joiners
 //   zalgo   count letters, each carrying 30 combining marks
 //   thai    count Thai syllables of a consonant and two marks
@@ -46,6 +50,7 @@
 
 #include "ChatPage.h"
 #include "MessageItem.h"
+#include "ResourceCache.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -91,6 +96,13 @@ QString body(const QString& kind, int count) {
     }
     if (kind == QLatin1String("emojis")) {
         return QString::fromUtf8("\U0001F600").repeated(count);
+    }
+    if (kind == QLatin1String("facelines")) {
+        return QString::fromUtf8("\U0001F600\n").repeated(count);
+    }
+    if (kind == QLatin1String("facewords")) {
+        return QString::fromUtf8("\U0001F600\U0001F601\U0001F602\U0001F603 word ")
+            .repeated(count / 4);
     }
     if (kind == QLatin1String("family")) {
         return QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(count);
@@ -204,6 +216,9 @@ int main(int argc, char** argv) {
     }
     prepareTestEnvironment();
     QApplication app(argc, argv);
+    // What the program does before its first window: emoji typed as
+    // characters are drawn by the colour font, put first.
+    ResourceCache::GetInstance()->CacheEmoji();
 
     // One page first, so that what the first bubble sets up (fonts, images,
     // styles) is not counted.
