@@ -12,9 +12,10 @@
 // exits non-zero when a message or receipt went missing or a given limit was
 // passed.
 //
-// The stand-in runtime keeps a journal of every call and a log of every
-// message in memory; --runtime-reset 1 clears both every 1,000 messages, so
-// that what the window keeps is measured alone.
+// The stand-in runtime journals calls only while a test asks, as a day of the
+// program has it: the journal is off during the day and on for the click,
+// whose receipts it counts. --runtime-reset 1 also clears the runtime's state
+// every 1,000 messages.
 //
 //   soak_bench [--messages N] [--warm-up W] [--peers P] [--big B]
 //              [--runtime-reset 0|1] [--max-kb-per-1000 X] [--max-click-ms Y]
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
     prepareTestEnvironment();
     QApplication app(argc, argv);
 
-    NimControl ctl;
+    NimControl ctl("nim.dll", NimControl::Journal::Leave);
     if (!ctl.loaded()) {
         std::fprintf(stderr, "soak_bench: no stand-in runtime\n");
         return 2;
@@ -296,6 +297,7 @@ int main(int argc, char** argv) {
     openChat(0);
     serveUntil(idle);
     ctl.waitIdle();
+    ctl.setRecording(true);
     const int receiptsBefore = ctl.count("nim_msglog_send_receipt_async");
     meter.start();
     QElapsedTimer click;
