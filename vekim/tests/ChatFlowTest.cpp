@@ -22,6 +22,7 @@
 
 #include "ChatFixture.h"
 #include "ChatPage.h"
+#include "GuiBlockMeter.h"
 #include "ImManager.h"
 #include "MessageItem.h"
 #include "PrivateStorage.h"
@@ -37,27 +38,6 @@ constexpr qint64 kLongestBlockMs = 400;
 #else
 constexpr qint64 kLongestBlockMs = 100;
 #endif
-
-// The longest time the GUI thread went without serving a short timer.
-class BlockMeter : public QObject {
-public:
-    BlockMeter() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(2);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            longestMs = qMax(longestMs, sinceLast.elapsed());
-            sinceLast.restart();
-        });
-        sinceLast.start();
-        timer.start();
-    }
-    qint64 longest() const { return qMax(longestMs, sinceLast.elapsed()); }
-
-private:
-    QTimer timer;
-    QElapsedTimer sinceLast;
-    qint64 longestMs = 0;
-};
 
 class ChatFlowTest : public ChatFixture {
 protected:
@@ -124,7 +104,7 @@ TEST_F(ChatFlowTest, ClicksSendEveryReceiptAgainInOrderOverTurns) {
     // The user clicks the row of the first peer, then at once that of the
     // second: neither click waits for the receipts of the first.
     QListWidget* rows = sessionRows();
-    BlockMeter meter;
+    GuiBlockMeter meter(2);
     QElapsedTimer click;
     click.start();
     window()->onSessionItemClicked(rows->item(1));
@@ -132,7 +112,7 @@ TEST_F(ChatFlowTest, ClicksSendEveryReceiptAgainInOrderOverTurns) {
     const qint64 clicksMs = click.elapsed();
     ASSERT_TRUE(serveUntil([&] { return !ImManager::ins()->hasWaitingMessages(); }, 60000));
     EXPECT_LE(clicksMs, kLongestBlockMs);
-    EXPECT_LE(meter.longest(), kLongestBlockMs);
+    EXPECT_LE(meter.longestMs(), kLongestBlockMs);
 
     // Every receipt the clicks send again, once each, in arrival order.
     const QStringList sentMany = receiptsOf("flow-many-").mid(before);
@@ -165,16 +145,16 @@ TEST_F(ChatFlowTest, AHistoryAnswerIsTakenInOverTurnsWithEveryReceiptAndQuery) {
         QString::fromUtf8(QJsonDocument(QJsonObject{{"content", content}, {"count", count}})
                               .toJson(QJsonDocument::Compact));
 
-    BlockMeter meter;
+    GuiBlockMeter meter(2);
     QElapsedTimer call;
     call.start();
     ImManager::ins()->onMsgHubNotify(IMNotify::SessionMsgs, answer, false);
     const qint64 callMs = call.elapsed();
     ASSERT_TRUE(serveUntil([&] { return !ImManager::ins()->hasWaitingMessages(); }, 60000));
     std::printf("a history of %d messages: %lld ms in the call, the window held %lld ms at most\n",
-                count, static_cast<long long>(callMs), static_cast<long long>(meter.longest()));
+                count, static_cast<long long>(callMs), static_cast<long long>(meter.longestMs()));
     EXPECT_LE(callMs, kLongestBlockMs);
-    EXPECT_LE(meter.longest(), kLongestBlockMs);
+    EXPECT_LE(meter.longestMs(), kLongestBlockMs);
 
     EXPECT_EQ(receiptsOf("fh-").size(), count);
     EXPECT_EQ(ctl.count("nim_msglog_query_be_readed") - queriesBefore, count);
@@ -243,7 +223,7 @@ TEST_F(ChatFlowTest, AnAttachmentIsReadOnlyUpToItsBound) {
     // Made, and handed to the runtime, away from the GUI thread: what the
     // test itself does is not counted.
     const Json::Value large = custom("flow-attach-large", 1000000);
-    BlockMeter meter;
+    GuiBlockMeter meter(2);
     std::atomic<bool> fired{false};
     std::thread runtimeSide([&] {
         for (const Json::Value& message :
@@ -260,8 +240,8 @@ TEST_F(ChatFlowTest, AnAttachmentIsReadOnlyUpToItsBound) {
     runtimeSide.join();
     settle();
     std::printf("an attachment of 2 MB held the window at most %lld ms\n",
-                static_cast<long long>(meter.longest()));
-    EXPECT_LE(meter.longest(), kLongestBlockMs);
+                static_cast<long long>(meter.longestMs()));
+    EXPECT_LE(meter.longestMs(), kLongestBlockMs);
 
     QStringList shown;
     for (const BubbleView& bubble : bubbles("flow-attach")) {

@@ -41,6 +41,7 @@
 #include <msghub/MsgHub.h>
 
 #include "ChatPage.h"
+#include "GuiBlockMeter.h"
 #include "ImManager.h"
 #include "LoginCache.h"
 #include "NimControl.h"
@@ -72,34 +73,6 @@ Json::Value incoming(const std::string& from, int n) {
     reply["json"] = envelope;
     return reply;
 }
-
-// The longest time between two calls of a 2 ms timer on the GUI thread, less
-// the timer's own interval: the longest the thread was held.
-class BlockMeter : public QObject {
-public:
-    BlockMeter() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(2);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            longestNs = qMax(longestNs, sinceLast.nsecsElapsed());
-            sinceLast.restart();
-        });
-    }
-    void start() {
-        longestNs = 0;
-        sinceLast.start();
-        timer.start();
-    }
-    double stopMs() {
-        timer.stop();
-        return qMax<qint64>(0, qMax(longestNs, sinceLast.nsecsElapsed()) - 2000000) / 1e6;
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer sinceLast;
-    qint64 longestNs = 0;
-};
 
 bool serveUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
     QElapsedTimer timer;
@@ -176,6 +149,14 @@ int main(int argc, char** argv) {
     }
     prepareTestEnvironment();
     QApplication app(argc, argv);
+    // A day starts with no store of an earlier run, and leaves none: its file
+    // would only grow from run to run.
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir(dataFolder).removeRecursively();
+    struct RemoveAtEnd {
+        QString folder;
+        ~RemoveAtEnd() { QDir(folder).removeRecursively(); }
+    } removeAtEnd{dataFolder};
 
     NimControl ctl("nim.dll", NimControl::Journal::Leave);
     if (!ctl.loaded()) {
@@ -220,7 +201,8 @@ int main(int argc, char** argv) {
     double longestSwitchMs = 0;
     qint64 warmKb = 0;
     int warmAt = 0;
-    BlockMeter meter;
+    GuiBlockMeter meter(2);
+    meter.stopMs();
     QPointer<QTextEdit> box;
     QElapsedTimer day;
     day.start();
@@ -245,7 +227,7 @@ int main(int argc, char** argv) {
             QListWidget* rows = sessionRows();
             const int row = std::uniform_int_distribution<int>(0, rows->count() - 1)(random);
             serveUntil(idle);
-            meter.start();
+            meter.restart();
             window()->onSessionItemClicked(rows->item(row));
             serveUntil(idle);
             longestSwitchMs = qMax(longestSwitchMs, meter.stopMs());
@@ -299,7 +281,7 @@ int main(int argc, char** argv) {
     ctl.waitIdle();
     ctl.setRecording(true);
     const int receiptsBefore = ctl.count("nim_msglog_send_receipt_async");
-    meter.start();
+    meter.restart();
     QElapsedTimer click;
     click.start();
     window()->onSessionItemClicked(sessionRows()->item(sessionRows()->count() - 1));
