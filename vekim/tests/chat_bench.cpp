@@ -9,7 +9,7 @@
 //   the page has finished (no work left in the event loop, the list laid out
 //   and painted), with the growth of the resident set at both points;
 // - a burst of --burst more messages onto that page, delivered from another
-//   thread, while a 10 ms timer on the GUI thread records the longest time the
+//   thread, while a 2 ms timer on the GUI thread records the longest time the
 //   thread went without returning to the event loop.
 //
 // Exits non-zero when a message went missing, a receipt was not sent once, or
@@ -40,6 +40,7 @@
 #include <msghub/MsgHub.h>
 
 #include "ChatPage.h"
+#include "GuiBlockMeter.h"
 #include "ImManager.h"
 #include "LoginCache.h"
 #include "MessageItem.h"
@@ -129,33 +130,6 @@ bool settle(const Page& p, int paintsBefore, const QElapsedTimer& timer) {
     }
     return false;
 }
-
-// The longest time between two calls of a 10 ms timer on the GUI thread.
-class GapMeter : public QObject {
-public:
-    GapMeter() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            longestNs = qMax(longestNs, sinceLast.nsecsElapsed());
-            sinceLast.restart();
-        });
-    }
-    void start() {
-        longestNs = 0;
-        sinceLast.start();
-        timer.start();
-    }
-    double stop() {
-        timer.stop();
-        return longestNs / 1e6;
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer sinceLast;
-    qint64 longestNs = 0;
-};
 
 bool waitFor(const std::function<bool()>& done, const QElapsedTimer& timer) {
     while (!done() && !timer.hasExpired(600000)) {
@@ -305,8 +279,7 @@ int main(int argc, char** argv) {
         QTest::qWait(50);
         const int burstBefore = taken();
         const int burstPaints = paints.paints;
-        GapMeter gaps;
-        gaps.start();
+        GuiBlockMeter gaps(2);
         timer.restart();
         std::thread sender([&] {
             for (int n = count + 1; n <= count + burst; ++n) {
@@ -320,11 +293,11 @@ int main(int argc, char** argv) {
             timer);
         const bool burstSettled = settle(p, burstPaints, timer);
         sender.join();
-        const double busyMs = gaps.stop();
+        const double busyMs = gaps.stopMs();
         const int burstGot = taken() - burstBefore;
         std::printf(
             "burst of %d onto a page of %d: received %d, finished in %.1f ms, "
-            "longest busy %.1f ms (10 ms timer's largest gap)\n",
+            "longest busy %.1f ms (a 2 ms timer's largest gap, less 2 ms)\n",
             burst, burstBefore, burstGot, timer.nsecsElapsed() / 1e6, busyMs);
         if (burstGot != burst || !burstSettled) {
             std::fprintf(stderr, "chat_bench: %d of %d burst messages arrived%s\n", burstGot, burst,
