@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 
 #include <json/json.h>
+#include <jsonread/JsonReader.h>
 
 #include <cmath>
-#include <exception>
 #include <limits>
 
 #include "V8ValueImpl.h"
@@ -21,18 +21,6 @@ const QRegularExpression& nativeDeclaration() {
     static const QRegularExpression declaration(QStringLiteral(
         "\\bnative\\s+function\\s+([A-Za-z_$][A-Za-z0-9_$]*)\\s*\\(([^)]*)\\)\\s*;?"));
     return declaration;
-}
-
-// jsoncpp throws for a text nested deeper than its stack limit: such a text
-// does not parse either.
-bool readJson(const char* text, Json::Value& value) {
-    try {
-        Json::Reader reader;
-        return reader.parse(text, value);
-    } catch (const std::exception&) {
-        value = Json::Value();
-        return false;
-    }
 }
 
 // The bridge that the extension's native functions call, made once per frame
@@ -220,10 +208,11 @@ QString NativeBridge::answererScript(const QString& token) {
 
 NativeBridge::Call NativeBridge::decode(const QString& request) {
     Call call;
-    // Read by jsoncpp, not by Qt: Qt's reader never frees a value that a later
-    // duplicate key replaces, and the text is as the page's script made it.
+    // Read as all JSON from outside is: the text is as the page's script made
+    // it, and Qt's own reader never frees a value that a later duplicate key
+    // replaces.
     Json::Value document;
-    if (!readJson(request.toUtf8().constData(), document) || !document.isObject()) {
+    if (!jsonread::JsonReader().read(request.toUtf8(), document) || !document.isObject()) {
         return call;
     }
     const Json::Value& name = document["name"];
