@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "KernelObject.h"
+#include "LockFile.h"
 #include "Utf16.h"
 #include "platform/windows.h"
 
@@ -63,14 +64,6 @@ struct Path {
     }
 };
 
-int lockFile(int fd, int operation) {
-    int rc;
-    do {
-        rc = flock(fd, operation);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
-}
-
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
@@ -121,7 +114,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
     }
     // The sharing is checked before anything is truncated.
     const int lock = (shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) ? LOCK_SH : LOCK_EX;
-    if (lockFile(fd, lock | LOCK_NB) != 0) {
+    if (platform::lockFile(fd, lock | LOCK_NB) != 0) {
         close(fd);
         return fail(ERROR_SHARING_VIOLATION);
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KernelObject.h"
+#include "LockFile.h"
 #include "platform/PrivateFolder.h"
 #include "platform/windows.h"
 
@@ -22,17 +23,9 @@ const int kGuardWaitMs = 2000;
 
 const char kGuardName[] = ".named-objects.guard";
 
-int lockFile(int fd, int operation) {
-    int rc;
-    do {
-        rc = flock(fd, operation);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
-}
-
 bool lockGuardWithin(int fd, int timeoutMs) {
     for (int waited = 0;; waited += 5) {
-        if (lockFile(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (platform::lockFile(fd, LOCK_EX | LOCK_NB) == 0) {
             return true;
         }
         if (errno != EWOULDBLOCK || waited >= timeoutMs) {
@@ -79,10 +72,10 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
         KernelObject::release(object);
         return fail(ERROR_ACCESS_DENIED, reason);
     }
-    const bool created = lockFile(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool created = platform::lockFile(fd, LOCK_EX | LOCK_NB) == 0;
     // Converting the exclusive lock cannot be refused: only shared holders can
     // come, and only after the guard is let go.
-    lockFile(fd, LOCK_SH);
+    platform::lockFile(fd, LOCK_SH);
     close(guard);
     object->fd = fd;
     PrivateFolder::setLastFailure(std::string());
