@@ -40,6 +40,7 @@
 #include <msghub/IMNotify.h>
 #include <msghub/MsgHub.h>
 
+#include "BenchMessage.h"
 #include "ChatPage.h"
 #include "GuiBlockMeter.h"
 #include "ImManager.h"
@@ -53,25 +54,7 @@
 namespace {
 
 Json::Value incoming(const std::string& from, int n) {
-    Json::Value message;
-    message["client_msg_id"] = "soak-" + from + "-" + std::to_string(n);
-    message["from_id"] = from;
-    message["from_nick"] = from;
-    message["to_accid"] = "me";
-    message["to_type"] = 0;
-    message["talk_id"] = from;
-    message["msg_type"] = 0;
-    message["msg_body"] = "message number " + std::to_string(n) + " [可爱] with a few words";
-    message["time"] = Json::Int64(1700000000000 + 1000LL * n);
-    message["server_msg_id"] = Json::Int64(n);
-    message["server_ext"] = R"({"uid":"u-)" + from + R"(","name":")" + from + R"("})";
-    Json::Value envelope;
-    envelope["rescode"] = 200;
-    envelope["feature"] = 0;
-    envelope["content"] = message;
-    Json::Value reply;
-    reply["json"] = envelope;
-    return reply;
+    return benchMessage("soak", from, n);
 }
 
 bool serveUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
