@@ -38,21 +38,12 @@
 #include <thread>
 
 #include "NamedSemaphore.h"
+#include "PeerProgram.h"
 #include "RPCService.h"
 #include "RpcNames.h"
 #include "SharedSegment.h"
 
 namespace {
-
-std::mutex outputMutex;
-
-void print(const QJsonObject& line) {
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
-    std::lock_guard<std::mutex> lock(outputMutex);
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // A send waits without a time-out; this bound only keeps a failing test from
 // hanging, far beyond any time-out of the ends under test.
@@ -174,28 +165,6 @@ bool isSetting(const QByteArray& action) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: plain_peer NAME-SUFFIX [ACTION...]\n");
-        return 2;
-    }
-    // Never outlive a test that forgot this process.
-    alarm(60);
-    PlainPeer peer(RpcNames().withSuffix(QString::fromLocal8Bit(argv[1])));
-    // The leading arguments that only set how it behaves are in force before
-    // it says it is there, so that no call can come before them.
-    int i = 2;
-    for (; i < argc && isSetting(QByteArray(argv[i])); ++i) {
-        run(peer, QByteArray(argv[i]));
-    }
-    print(QJsonObject{{"role", peer.isServer() ? "server" : "client"}});
-    for (; i < argc; ++i) {
-        run(peer, QByteArray(argv[i]));
-    }
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (!line.empty()) {
-            run(peer, QByteArray::fromStdString(line));
-        }
-    }
-    return 0;
+    return runPeerProgram<PlainPeer>("plain_peer", argc, argv, isSetting, run,
+                                     [](const PlainPeer& peer) { return peer.isServer(); });
 }

@@ -41,19 +41,10 @@
 #include <string>
 
 #include "MonotonicMicros.h"
+#include "PeerProgram.h"
 #include "RPCService.h"
 
 namespace {
-
-std::mutex outputMutex;
-
-void print(const QJsonObject& line) {
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
-    std::lock_guard<std::mutex> lock(outputMutex);
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 class PeerService : public RPCService {
 public:
@@ -228,28 +219,7 @@ bool isSetting(const QByteArray& action) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: rpc_peer NAME-SUFFIX [ACTION...]\n");
-        return 2;
-    }
-    // Never outlive a test that forgot this process.
-    alarm(60);
-    PeerService service(RpcNames().withSuffix(QString::fromLocal8Bit(argv[1])));
-    // The leading arguments that only set how it behaves are in force before
-    // it says it is there, so that no call can come before them.
-    int i = 2;
-    for (; i < argc && isSetting(QByteArray(argv[i])); ++i) {
-        run(service, QByteArray(argv[i]));
-    }
-    print(QJsonObject{{"role", service.isServerSide() ? "server" : "client"}});
-    for (; i < argc; ++i) {
-        run(service, QByteArray(argv[i]));
-    }
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (!line.empty()) {
-            run(service, QByteArray::fromStdString(line));
-        }
-    }
-    return 0;
+    return runPeerProgram<PeerService>(
+        "rpc_peer", argc, argv, isSetting, run,
+        [](const PeerService& service) { return service.isServerSide(); });
 }
