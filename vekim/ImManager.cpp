@@ -83,6 +83,7 @@ ImManager* ImManager::ins() {
 }
 
 ImManager::ImManager() {
+    reading.setMaxThreadCount(1);
     // The manager outlives the application object, but widgets must not: the
     // window goes while the application is being torn down.
     qAddPostRoutine(&ImManager::releaseBeforeAppExit);
@@ -290,7 +291,6 @@ void ImManager::readElsewhere(WaitingNotification& waiting) {
     const QString data = waiting.data;
     waiting.data.clear();
     waiting.longText = true;
-    reading.setMaxThreadCount(1);
     waiting.read = QtConcurrent::run(&reading, [data] {
         ReadText text = readText(data);
         if (!text.ok) {
