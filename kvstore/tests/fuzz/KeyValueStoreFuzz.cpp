@@ -80,8 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
+    // An input may name the witness's own table (SQLite reads ASCII names
+    // without regard to case) and its key: the round trip above then removed
+    // the witness's row, as it should; it is put back for the inputs after.
+    const bool witnessTable = table.compare(QLatin1String("witness"), Qt::CaseInsensitive) == 0;
+    if (witnessTable) {
+        kv->save(QStringLiteral("witness"), QStringLiteral("k"), QStringLiteral("kept"));
+    }
     // Whatever the name, only the witness's own name reaches the witness.
-    if (table.compare(QLatin1String("witness"), Qt::CaseInsensitive) != 0) {
+    if (!witnessTable) {
         kv->drop(table);
         QString kept;
         if (!kv->load(QStringLiteral("witness"), QStringLiteral("k"), kept) ||
